@@ -1,0 +1,29 @@
+#include "download/curl_callbacks.h"
+
+#include <cstdio>
+#include <string>
+
+#include "download/download_task.h"
+
+std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(stream));
+}
+
+std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+int OnTransferProgress(void* easyHandle, curl_off_t, curl_off_t downloadNow, curl_off_t,
+                       curl_off_t) {
+  DownloadTask& task = DownloadTask::Instance();
+  curl_off_t bytesPerSecond = 0;
+  if (curl_easy_getinfo(static_cast<CURL*>(easyHandle), CURLINFO_SPEED_DOWNLOAD_T,
+                        &bytesPerSecond) == CURLE_OK) {
+    task.speed = static_cast<double>(bytesPerSecond);
+  }
+  task.received = static_cast<double>(downloadNow);
+  return task.abortRequested ? 1 : 0;
+}

@@ -1,0 +1,74 @@
+// The one process-wide record of the one download, and the operations on it.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+// A callback of the task: no arguments, no result. A null slot is skipped.
+using TaskCallback = void (*)();
+
+// Time limits of the requests that run before the user can do anything (the
+// manifest fetch and the size probe), so that a dead server cannot freeze
+// start-up. The transfer itself has none: only a pause ends a stalled transfer.
+struct StartupLimits {
+  long connectTimeoutMs = 10000;
+  long requestTimeoutMs = 30000;
+};
+
+class DownloadTask {
+ public:
+  // The record, created on first use (which must happen on the UI thread
+  // before any worker starts) and kept until the process exits.
+  static DownloadTask& Instance();
+
+  DownloadTask(const DownloadTask&) = delete;
+  DownloadTask& operator=(const DownloadTask&) = delete;
+
+  // Install a callback; a null function keeps the one already installed.
+  void SetOnStarted(TaskCallback callback);
+  void SetOnStopped(TaskCallback callback);
+  void SetOnFinished(TaskCallback callback);
+
+  // Fetches the manifest from the manifest address of the settings and parses
+  // it. UI thread, before any worker exists; blocks until the server answered
+  // or the startup limits ran out.
+  bool FetchManifest();
+  // Fills url and fileName from a manifest text; true when both are non-empty.
+  bool ParseManifest(const std::string& text);
+
+  // The whole download: probe, disk check, resumable transfer, completion.
+  // Download worker thread. False when refused before any handle was created.
+  bool Run();
+  std::string TempFilePath() const;
+  bool ProbeRemoteSize(const char* address);
+  bool ReadLocalSize(const std::string& path);
+
+  // Written by the UI thread before the worker starts.
+  std::string installDir;
+  std::string url;
+  std::string fileName;
+  double diskFree = 0;
+
+  // Shared between the worker and the UI thread: each read and written whole.
+  std::atomic<double> remoteSize{0};
+  std::atomic<double> localSize{0};
+  std::atomic<double> received{0};
+  std::atomic<double> speed{0};
+  std::atomic<bool> running{false};
+  std::atomic<bool> abortRequested{false};
+
+  TaskCallback onStarted = nullptr;
+  TaskCallback onStopped = nullptr;
+  TaskCallback onFinished = nullptr;
+
+  StartupLimits startupLimits;
+
+ private:
+  DownloadTask();
+  static void ShutDownAtExit();
+};
+
+// The value of `key` in `text`: from its first occurrence at or after `start`
+// up to the first character of `terminator` (or the end of the text).
+std::string ExtractValue(const std::string& text, const std::string& key,
+                         const std::string& terminator, std::size_t start);

@@ -1,0 +1,207 @@
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "app/settings.h"
+#include "app/shell_open.h"
+#include "download/curl_callbacks.h"
+#include "download/curl_handles.h"
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr char kProbeFailedMessage[] = "获取文件失败，请前往官网手动下载";
+constexpr char kDiskFullMessage[] = "磁盘容量不足";
+
+// libcurl's default 16 KiB receive buffer costs a third of the throughput on a
+// fast link; and stdio's default buffer turns every 16 KiB callback into two
+// write() calls, so the partial file gets a large buffer of its own.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr std::size_t kFileBufferBytes = 1024 * 1024;
+
+// The open partial file with the stdio buffer it writes through. The buffer
+// must outlive the stream, hence the member order.
+class PartFile {
+ public:
+  // "ab+" keeps what an earlier attempt stored; "wb" starts the file over.
+  bool Open(const std::string& path, bool startOver) {
+    Close();
+    file_.reset(std::fopen(path.c_str(), startOver ? "wb" : "ab+"));
+    if (!file_) return false;
+    if (!buffer_) buffer_.reset(new char[kFileBufferBytes]);
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kFileBufferBytes);
+    g_partFile = file_.get();
+    return true;
+  }
+  void Close() {
+    file_.reset();
+    g_partFile = nullptr;
+  }
+  ~PartFile() { Close(); }
+  std::FILE* get() const { return file_.get(); }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  FileHandle file_;
+};
+
+bool SetTransferOptions(CURL* easy) {
+  return curl_easy_setopt(easy, CURLOPT_URL, DownloadTask::Instance().url.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToFile) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferProgress) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, easy) == CURLE_OK &&
+         // An error answer is not the file: without this its page would be
+         // appended to the partial file.
+         curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK;
+}
+
+// Drives the transfer until libcurl has no running transfer left and returns
+// its result. Waits for socket activity a second at a time; from the second
+// idle wait in a row on, it also sleeps, so a stalled server costs no CPU.
+CURLcode DriveTransfer(CURLM* multi) {
+  int runningCount = 0;
+  curl_multi_perform(multi, &runningCount);
+  int idleWaits = 0;
+  while (runningCount != 0) {
+    int active = 0;
+    if (curl_multi_wait(multi, nullptr, 0, 1000, &active) != CURLM_OK) break;
+    if (active == 0) {
+      if (++idleWaits > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else {
+      idleWaits = 0;
+    }
+    curl_multi_perform(multi, &runningCount);
+  }
+  CURLcode result = CURLE_OK;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string DownloadTask::TempFilePath() const {
+  return installDir + platform::kPathSeparator + fileName + ".tmp";
+}
+
+bool DownloadTask::ReadLocalSize(const std::string& path) {
+  localSize = 0;
+  std::uint64_t size = 0;
+  if (!platform::GetFileSize64(path, size)) return false;
+  localSize = static_cast<double>(size);
+  return true;
+}
+
+bool DownloadTask::ProbeRemoteSize(const char* address) {
+  remoteSize = 0;
+  CurlEasy easy(curl_easy_init());
+  if (!easy) return false;
+  CURL* handle = easy.get();
+  if (curl_easy_setopt(handle, CURLOPT_URL, address) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_HEADER, 1L) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, startupLimits.connectTimeoutMs) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, startupLimits.requestTimeoutMs) != CURLE_OK) {
+    return false;
+  }
+  if (curl_easy_perform(handle) != CURLE_OK) return false;
+  // A 404 or 500 page announces its own length, not the file's.
+  long status = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status >= 400) {
+    return false;
+  }
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    return false;
+  }
+  remoteSize = static_cast<double>(length);
+  return true;
+}
+
+bool DownloadTask::Run() {
+  if (g_easyHandle.load() != nullptr || g_partFile.load() != nullptr || url.empty() ||
+      fileName.empty()) {
+    return false;
+  }
+  if (!ProbeRemoteSize(url.c_str())) {
+    platform::ShowMessage(kProbeFailedMessage);
+    ShellOpen(settings::SiteUrl());
+    return false;
+  }
+  if (remoteSize > diskFree) {
+    platform::ShowMessage(kDiskFullMessage);
+    return false;
+  }
+  const std::string partPath = TempFilePath();
+  ReadLocalSize(partPath);
+  // A partial file longer than the file can never complete; keeping it would
+  // block every later attempt, so the download starts over.
+  const bool startOver = remoteSize >= 0 && localSize > remoteSize;
+
+  CurlEasy easy(curl_easy_init());
+  CurlMulti multi(curl_multi_init());
+  if (!easy || !multi) return false;
+  g_easyHandle = easy.get();
+  g_multiHandle = multi.get();
+
+  if (SetTransferOptions(easy.get())) {
+    if (!startOver && localSize > 0) {
+      curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE,
+                       static_cast<curl_off_t>(localSize.load()));
+    }
+    PartFile part;
+    if (part.Open(partPath, startOver)) {
+      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, part.get());
+      curl_multi_add_handle(multi.get(), easy.get());
+      abortRequested = false;
+      running = true;
+      if (onStarted != nullptr) onStarted();
+
+      // Servers that ignore the range answer 200 with the whole file; libcurl
+      // refuses that before writing a byte. The whole file is then what we get,
+      // so the partial file starts over and the same transfer fetches it all.
+      if (DriveTransfer(multi.get()) == CURLE_RANGE_ERROR && !abortRequested &&
+          part.Open(partPath, true)) {
+        curl_multi_remove_handle(multi.get(), easy.get());
+        curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, part.get());
+        curl_multi_add_handle(multi.get(), easy.get());
+        DriveTransfer(multi.get());
+      }
+    }
+  }
+
+  curl_multi_remove_handle(multi.get(), easy.get());
+  easy.reset();
+  g_easyHandle = nullptr;
+  running = false;
+  multi.reset();
+  g_multiHandle = nullptr;
+
+  ReadLocalSize(partPath);
+  // rename() replaces a final file left from an earlier download in one step.
+  // When it fails the whole file stays under its partial name: reporting that
+  // as finished would hand completion a file that is not there, and the next
+  // attempt finds the partial file complete and renames it then.
+  const std::string finalPath = installDir + platform::kPathSeparator + fileName;
+  if (localSize == remoteSize && std::rename(partPath.c_str(), finalPath.c_str()) == 0) {
+    if (onFinished != nullptr) onFinished();
+  } else if (onStopped != nullptr) {
+    onStopped();
+  }
+  return true;
+}

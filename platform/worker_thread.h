@@ -1,0 +1,10 @@
+// Worker threads that nobody joins: their entry runs to its end on its own.
+#pragma once
+
+namespace platform {
+
+// Runs entry() on a new thread. Returns false when no thread could be started;
+// the entry has then not run.
+bool StartWorkerThread(void (*entry)());
+
+}  // namespace platform

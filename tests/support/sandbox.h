@@ -1,0 +1,34 @@
+// A fresh directory per test, removed with everything in it afterwards, and
+// small file helpers for fixtures.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+// Deterministic bytes that no compressor can shrink and no shift can match.
+std::string RandomBytes(std::size_t size, unsigned seed = 1);
+// An executable shell script at `path` with the given body after the #! line.
+void WriteScript(const std::string& path, const std::string& body);
+// Waits up to `seconds` for `path` to exist; true when it does.
+bool WaitForFile(const std::string& path, double seconds = 5);
+
+}  // namespace testing_support

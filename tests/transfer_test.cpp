@@ -1,0 +1,287 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/task_fixture.h"
+#include "tools/demo_server/demo_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Callbacks;
+using testing_support::MessageRecorder;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+constexpr std::size_t kFileSize = 3 * 1024 * 1024 + 123;
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    content_ = testing_support::RandomBytes(kFileSize);
+    WriteFile(sandbox_ / "served.bin", content_);
+    fs::create_directory(sandbox_ / "install");
+    StartServer(sandbox_ / "served.bin", 0);
+  }
+
+  void StartServer(const std::string& path, std::uint64_t virtualSize) {
+    demo::Options options;
+    options.filePath = path;
+    options.virtualSize = virtualSize;
+    options.fileName = "client.zip";
+    server_ = std::make_unique<demo::Server>();
+    ASSERT_TRUE(server_->Start(options));
+    DownloadTask& task = testing_support::ResetTask();
+    task.url = server_->FileUrl();
+    task.fileName = "client.zip";
+    task.installDir = sandbox_ / "install";
+    task.diskFree = 1e15;
+  }
+
+  std::string FinalPath() const { return sandbox_ / "install/client.zip"; }
+  std::string PartPath() const { return sandbox_ / "install/client.zip.tmp"; }
+  DownloadTask& task() { return DownloadTask::Instance(); }
+
+  // Runs the transfer on a thread of its own, as the download worker does.
+  std::thread RunInBackground() {
+    return std::thread([this] { task().Run(); });
+  }
+
+  void WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(condition());
+  }
+
+  testing_support::Sandbox sandbox_;
+  std::string content_;
+  std::unique_ptr<demo::Server> server_;
+  MessageRecorder messages_;
+};
+
+// Every way the transfer can find the install directory, each ending with the
+// whole file under its final name and one onFinished.
+struct CompletingCase {
+  const char* name;
+  long long partialBytes;  // -1: no partial file; past the size: garbage tail
+  bool ignoreRange;
+  bool finalFileExists;
+  std::vector<std::string> ranges;  // Range headers the server should see
+};
+
+void PrintTo(const CompletingCase& c, std::ostream* out) { *out << c.name; }
+
+class CompletingTransfer : public TransferTest,
+                           public ::testing::WithParamInterface<CompletingCase> {};
+
+TEST_P(CompletingTransfer, EndsByteIdenticalUnderTheFinalName) {
+  const CompletingCase& c = GetParam();
+  if (c.partialBytes >= 0) {
+    std::string partial = content_.substr(0, static_cast<std::size_t>(c.partialBytes));
+    if (partial.size() < static_cast<std::size_t>(c.partialBytes)) {
+      partial += std::string(static_cast<std::size_t>(c.partialBytes) - partial.size(), 'x');
+    }
+    WriteFile(PartPath(), partial);
+  }
+  if (c.finalFileExists) WriteFile(FinalPath(), "an older download");
+  server_->faults().ignoreRange = c.ignoreRange;
+
+  EXPECT_TRUE(task().Run());
+
+  EXPECT_EQ(Callbacks().started, 1);
+  EXPECT_EQ(Callbacks().finished, 1);
+  EXPECT_EQ(Callbacks().stopped, 0);
+  EXPECT_FALSE(fs::exists(PartPath()));
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
+  EXPECT_EQ(server_->RangeRequests(), c.ranges);
+  EXPECT_EQ(task().remoteSize, static_cast<double>(kFileSize));
+  EXPECT_EQ(task().localSize, static_cast<double>(kFileSize));
+  EXPECT_FALSE(task().running);
+  EXPECT_EQ(g_easyHandle.load(), nullptr);
+  EXPECT_EQ(g_multiHandle.load(), nullptr);
+  EXPECT_EQ(g_partFile.load(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompletingTransfer,
+    ::testing::Values(
+        CompletingCase{"fresh", -1, false, false, {""}},
+        CompletingCase{"resume", 1000000, false, false, {"bytes=1000000-"}},
+        CompletingCase{"partial_already_complete", kFileSize, false, false,
+                       {"bytes=" + std::to_string(kFileSize) + "-"}},
+        CompletingCase{"final_file_replaced", -1, false, true, {""}},
+        // The server answers 200 with the whole file: nothing of it may be
+        // appended to the partial file; the download starts over instead.
+        CompletingCase{"range_ignored", 1000000, true, false, {"bytes=1000000-", ""}},
+        CompletingCase{"partial_larger_than_file", kFileSize + 100, false, false, {""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, DroppedConnectionStopsAndTheNextRunCompletes) {
+  server_->faults().dropAfter = 1024 * 1024;
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_EQ(Callbacks().finished, 0);
+  EXPECT_EQ(fs::file_size(PartPath()), 1024u * 1024u);
+  EXPECT_FALSE(fs::exists(FinalPath()));
+
+  server_->faults().dropAfter = -1;
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(Callbacks().finished, 1);
+  EXPECT_EQ(server_->RangeRequests().back(), "bytes=1048576-");
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+}
+
+TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
+  server_->faults().stallAfter = 512 * 1024;
+  std::thread worker = RunInBackground();
+  WaitUntil([this] { return task().received >= 512 * 1024; });
+  EXPECT_TRUE(task().running);
+  task().abortRequested = true;
+  worker.join();
+
+  EXPECT_EQ(Callbacks().started, 1);
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_FALSE(task().running);
+  EXPECT_TRUE(task().abortRequested) << "stays set until the next transfer starts";
+  EXPECT_EQ(task().localSize, 512.0 * 1024);
+  EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 512 * 1024));
+
+  server_->faults().stallAfter = -1;
+  EXPECT_TRUE(task().Run());
+  EXPECT_FALSE(task().abortRequested);
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+}
+
+TEST_F(TransferTest, WithoutAnnouncedLengthTheFileNeverCompletes) {
+  server_->faults().noLength = true;
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(task().remoteSize, -1.0);
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_EQ(Callbacks().finished, 0);
+  EXPECT_FALSE(fs::exists(FinalPath()));
+  EXPECT_TRUE(ReadFile(PartPath()) == content_);
+}
+
+TEST_F(TransferTest, ErrorAnswerToTheTransferWritesNothing) {
+  WriteFile(PartPath(), content_.substr(0, 1000));
+  server_->faults().getStatus = 503;
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 1000));
+}
+
+// A failed probe shows the message and opens the official site; nothing starts.
+struct ProbeFailureCase {
+  const char* name;
+  int headStatus;
+  bool serverDown;
+};
+
+void PrintTo(const ProbeFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class ProbeFailure : public TransferTest, public ::testing::WithParamInterface<ProbeFailureCase> {};
+
+TEST_P(ProbeFailure, ShowsTheMessageAndOpensTheSite) {
+  const ProbeFailureCase& c = GetParam();
+  const std::string opened = sandbox_ / "opened.txt";
+  testing_support::WriteScript(sandbox_ / "open.sh", "printf '%s' \"$1\" > '" + opened + "'");
+  setenv("ORVANE_OPEN_COMMAND", (sandbox_ / "open.sh").c_str(), 1);
+  setenv("ORVANE_SITE_URL", "http://site.example.com/", 1);
+  server_->faults().headStatus = c.headStatus;
+  if (c.serverDown) server_->Stop();
+
+  EXPECT_FALSE(task().Run());
+
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{"获取文件失败，请前往官网手动下载"});
+  ASSERT_TRUE(testing_support::WaitForFile(opened));
+  // The opener runs on its own: the file may exist before its text does.
+  for (int i = 0; i < 500 && ReadFile(opened).empty(); ++i) usleep(10000);
+  EXPECT_EQ(ReadFile(opened), "http://site.example.com/");
+  EXPECT_EQ(Callbacks().started + Callbacks().stopped + Callbacks().finished, 0);
+  EXPECT_FALSE(fs::exists(PartPath()));
+  unsetenv("ORVANE_OPEN_COMMAND");
+  unsetenv("ORVANE_SITE_URL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeFailure,
+                         ::testing::Values(ProbeFailureCase{"not_found", 404, false},
+                                           ProbeFailureCase{"server_error", 500, false},
+                                           ProbeFailureCase{"unreachable", 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, StalledProbeGivesUpWithinTheStartupLimit) {
+  setenv("ORVANE_OPEN_COMMAND", "true", 1);
+  server_->faults().stallHead = true;
+  task().startupLimits.requestTimeoutMs = 500;
+  EXPECT_FALSE(task().Run());
+  EXPECT_EQ(messages_.messages().size(), 1u);
+  server_->faults().stallHead = false;
+  unsetenv("ORVANE_OPEN_COMMAND");
+}
+
+TEST_F(TransferTest, TooLittleFreeSpaceRefusesBeforeTheTransfer) {
+  task().diskFree = kFileSize - 1;
+  EXPECT_FALSE(task().Run());
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{"磁盘容量不足"});
+  EXPECT_EQ(Callbacks().started, 0);
+  EXPECT_FALSE(fs::exists(PartPath()));
+}
+
+TEST_F(TransferTest, RefusesSilentlyWithoutAddressNameOrWhileBusy) {
+  task().url.clear();
+  EXPECT_FALSE(task().Run());
+  task().url = server_->FileUrl();
+  task().fileName.clear();
+  EXPECT_FALSE(task().Run());
+  task().fileName = "client.zip";
+  g_partFile = stdout;
+  EXPECT_FALSE(task().Run());
+  g_partFile = nullptr;
+  EXPECT_TRUE(messages_.messages().empty());
+  EXPECT_EQ(Callbacks().started + Callbacks().stopped + Callbacks().finished, 0);
+  EXPECT_TRUE(server_->RangeRequests().empty());
+}
+
+TEST_F(TransferTest, UnwritableInstallDirectoryStops) {
+  task().installDir = sandbox_ / "missing-dir";
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(Callbacks().started, 0);
+  EXPECT_EQ(Callbacks().stopped, 1);
+}
+
+// Files of 4 GiB and more: a sparse partial file past 4 GiB resumes from its
+// real size and completes.
+TEST_F(TransferTest, ResumesAnOffsetBeyondFourGibibytes) {
+  const std::uint64_t size = (5ull << 30) + 3 * 1024 * 1024;
+  const std::uint64_t offset = (5ull << 30) + 1024 * 1024;
+  server_->Stop();
+  StartServer("", size);
+  {
+    std::ofstream partial(PartPath(), std::ios::binary);
+  }
+  fs::resize_file(PartPath(), offset);
+
+  EXPECT_TRUE(task().Run());
+
+  EXPECT_EQ(Callbacks().finished, 1);
+  EXPECT_EQ(server_->RangeRequests(), std::vector<std::string>{"bytes=" + std::to_string(offset) + "-"});
+  ASSERT_EQ(fs::file_size(FinalPath()), size);
+  std::ifstream final(FinalPath(), std::ios::binary);
+  final.seekg(static_cast<std::streamoff>(offset));
+  std::string tail(static_cast<std::size_t>(size - offset), '\0');
+  final.read(&tail[0], static_cast<std::streamsize>(tail.size()));
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(tail[i]), demo::VirtualByte(offset + i)) << "at " << offset + i;
+  }
+}
+
+}  // namespace

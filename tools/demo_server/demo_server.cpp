@@ -1,0 +1,205 @@
+#include "tools/demo_server/demo_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace demo {
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+constexpr char kErrorPage[] =
+    "<!doctype html><html><head><title>Error</title></head>"
+    "<body><h1>The demo server refuses this request</h1></body></html>";
+
+// "bytes=FIRST-" or "bytes=FIRST-LAST"; anything else is treated as no range,
+// as HTTP allows.
+bool ParseRange(const std::string& header, std::uint64_t& first, std::uint64_t& last,
+                bool& hasLast) {
+  const std::string prefix = "bytes=";
+  if (header.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string spec = header.substr(prefix.size());
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0 ||
+      spec.find_first_not_of("0123456789-") != std::string::npos) {
+    return false;
+  }
+  first = std::strtoull(spec.substr(0, dash).c_str(), nullptr, 10);
+  hasLast = dash + 1 < spec.size();
+  last = hasLast ? std::strtoull(spec.substr(dash + 1).c_str(), nullptr, 10) : 0;
+  return !hasLast || last >= first;
+}
+
+// Reads the served bytes [offset, offset + length) from the file or the pattern.
+class Source {
+ public:
+  Source(const std::string& path, std::uint64_t size) : size_(size) {
+    if (!path.empty()) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  ~Source() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  bool Read(std::uint64_t offset, std::size_t length, std::string& out) const {
+    out.resize(length);
+    if (fd_ < 0) {
+      for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(VirtualByte(offset + i));
+      return true;
+    }
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t got = ::pread(fd_, &out[done], length - done, static_cast<off_t>(offset + done));
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::string Server::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string Server::FileUrl() const { return BaseUrl() + "/files/" + options_.fileName; }
+
+std::string Server::ManifestBody() const {
+  if (!options_.manifestBody.empty()) return options_.manifestBody;
+  return "[section]\r\nurl=" + FileUrl() + "\r\nfrom=orvane-demo\r\nfile=" + options_.fileName +
+         "\r\n";
+}
+
+std::vector<std::string> Server::RangeRequests() const {
+  std::lock_guard<std::mutex> guard(recordLock_);
+  return ranges_;
+}
+
+void Server::StallWhile(const std::atomic<bool>& condition) const {
+  while (condition.load() && !Stopping()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool Server::Start(const Options& options) {
+  options_ = options;
+  if (!options_.filePath.empty()) {
+    struct stat info {};
+    if (::stat(options_.filePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    fileSize_ = static_cast<std::uint64_t>(info.st_size);
+  } else {
+    fileSize_ = options_.virtualSize;
+  }
+
+  http_.set_keep_alive_timeout(1);
+  http_.Get("/JWDownload.txt", [this](const httplib::Request&, httplib::Response& response) {
+    StallWhile(faults_.stallManifest);
+    response.set_content(ManifestBody(), "text/plain");
+  });
+  http_.Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    ServeFile(request, response);
+  });
+
+  port_ = options_.port == 0 ? http_.bind_to_any_port("127.0.0.1")
+                             : (http_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
+  if (port_ <= 0) return false;
+  thread_ = std::thread([this] { http_.listen_after_bind(); });
+  while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void Server::Stop() {
+  stopping_ = true;
+  http_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Server::ServeFile(const httplib::Request& request, httplib::Response& response) {
+  const bool head = request.method == "HEAD";
+  if (head) {
+    StallWhile(faults_.stallHead);
+  } else {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    ranges_.push_back(request.get_header_value("Range"));
+  }
+  const int status = head ? faults_.headStatus.load() : faults_.getStatus.load();
+  if (status != 0) {
+    response.status = status;
+    response.set_content(kErrorPage, "text/html");
+    return;
+  }
+
+  // Ranges are answered here rather than by the HTTP library, so that the
+  // faults can ignore them and a range past the end gets a proper 416.
+  const std::string rangeHeader = request.get_header_value("Range");
+  const_cast<httplib::Request&>(request).ranges.clear();
+  std::uint64_t begin = 0;
+  std::uint64_t end = fileSize_;
+  std::uint64_t first = 0, last = 0;
+  bool hasLast = false;
+  response.status = 200;
+  if (!faults_.ignoreRange && ParseRange(rangeHeader, first, last, hasLast)) {
+    if (first >= fileSize_) {
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(fileSize_));
+      return;
+    }
+    begin = first;
+    end = hasLast ? std::min(last + 1, fileSize_) : fileSize_;
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(begin) + "-" +
+                                             std::to_string(end - 1) + "/" +
+                                             std::to_string(fileSize_));
+  }
+  response.set_header("Accept-Ranges", "bytes");
+
+  auto source = std::make_shared<Source>(options_.filePath, fileSize_);
+  // Sends the next chunk from `sent` bytes into the body; false ends the
+  // connection (a drop, a stall broken by shutdown, or a read error).
+  auto sendFrom = [this, source, begin, end](std::uint64_t sent, httplib::DataSink& sink) {
+    const long long dropAfter = faults_.dropAfter;
+    const long long stallAfter = faults_.stallAfter;
+    if (dropAfter >= 0 && sent >= static_cast<std::uint64_t>(dropAfter)) return false;
+    if (stallAfter >= 0 && sent >= static_cast<std::uint64_t>(stallAfter)) {
+      while (!Stopping() && faults_.stallAfter.load() >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (Stopping()) return false;
+    }
+    std::uint64_t chunk = std::min<std::uint64_t>(kChunkBytes, end - begin - sent);
+    if (dropAfter >= 0) chunk = std::min<std::uint64_t>(chunk, dropAfter - sent);
+    if (stallAfter >= 0) chunk = std::min<std::uint64_t>(chunk, stallAfter - sent);
+    std::string data;
+    if (!source->Read(begin + sent, static_cast<std::size_t>(chunk), data)) return false;
+    return sink.write(data.data(), data.size());
+  };
+
+  if (faults_.noLength) {
+    response.set_chunked_content_provider(
+        "application/octet-stream", [sendFrom, begin, end](std::size_t sent, httplib::DataSink& sink) {
+          if (sent >= end - begin) {
+            sink.done();
+            return true;
+          }
+          return sendFrom(sent, sink);
+        });
+  } else {
+    response.set_content_provider(
+        end - begin, "application/octet-stream",
+        [sendFrom](std::size_t sent, std::size_t, httplib::DataSink& sink) {
+          return sendFrom(sent, sink);
+        });
+  }
+}
+
+}  // namespace demo
