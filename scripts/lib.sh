@@ -29,3 +29,29 @@ build_project() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)"
 }
+
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# Builds the libFuzzer targets with clang and the address sanitizer into build-fuzz/.
+build_fuzzers() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j"$(nproc)"
+}
+
+# Runs every fuzzer for a fixed number of inputs from an empty corpus in a
+# scratch directory; fails on the first crash or sanitizer report.
+run_fuzzers() {
+  local runs=$1 fuzzer
+  for fuzzer in build-fuzz/fuzz/*_fuzzer; do
+    local work
+    work=$(mktemp -d)
+    echo "fuzzing $(basename "$fuzzer") for $runs runs"
+    if ! (cd "$work" && "$OLDPWD/$fuzzer" -runs="$runs" -seed=1 -max_len=65536 >"$work/log" 2>&1); then
+      tail -n 60 "$work/log"
+      echo "fuzzer $(basename "$fuzzer") failed"
+      return 1
+    fi
+    tail -n 1 "$work/log"
+    rm -rf "$work"
+  done
+}
