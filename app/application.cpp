@@ -1,0 +1,32 @@
+#include "app/application.h"
+
+#include "platform/instance_lock.h"
+#include "platform/main_window.h"
+#include "platform/message_box.h"
+#include "platform/quit_request.h"
+#include "ui/main_dialog.h"
+
+namespace {
+
+constexpr char kSecondCopy[] = "请不要多开下载器";
+
+}  // namespace
+
+RAVIvedudazarEdi::RAVIvedudazarEdi() {
+  // The refused copy goes on to its window, which meets the quit request and
+  // ends at once; until it ends it counts as running.
+  if (!platform::ClaimSoleInstance()) {
+    platform::ShowMessage(kSecondCopy);
+    platform::PostQuitRequest(1);
+  }
+}
+
+bool RAVIvedudazarEdi::InitInstance() {
+  DEZIvuravoruzOvi dialog;
+  platform::SetMainWindow(&dialog);
+  m_exitCode = dialog.DoModal();
+  // No main window once the modal run is over: late callbacks of a worker
+  // find none.
+  platform::SetMainWindow(nullptr);
+  return false;
+}

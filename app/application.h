@@ -1,0 +1,23 @@
+// RAVIvedudazarEdi: the application. Its whole life is the modal main window.
+// Main thread.
+#pragma once
+
+class RAVIvedudazarEdi {
+ public:
+  // The one-copy guard: a second copy of the program shows "请不要多开下载器"
+  // and queues the quit request with exit code 1; its window then ends at
+  // once. The toolkit must be installed before.
+  RAVIvedudazarEdi();
+  ~RAVIvedudazarEdi() = default;
+  RAVIvedudazarEdi(const RAVIvedudazarEdi&) = delete;
+  RAVIvedudazarEdi& operator=(const RAVIvedudazarEdi&) = delete;
+
+  // Runs the main window modally as the application's main window; always
+  // false (the application ends afterwards).
+  bool InitInstance();
+  // The exit code of the quit request that ended the modal run.
+  int exitCode() const { return m_exitCode; }
+
+ private:
+  int m_exitCode = 0;
+};

@@ -1,0 +1,25 @@
+#include "platform/toolkit.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+
+std::atomic<Toolkit*> g_toolkit{nullptr};
+
+}  // namespace
+
+void InstallToolkit(Toolkit* toolkit) { g_toolkit = toolkit; }
+
+Toolkit* ActiveToolkit() { return g_toolkit.load(); }
+
+void RunOnUiThread(const std::function<void()>& call) {
+  Toolkit* toolkit = ActiveToolkit();
+  if (toolkit == nullptr) {
+    call();
+  } else {
+    toolkit->RunOnUiThread(call);
+  }
+}
+
+}  // namespace platform

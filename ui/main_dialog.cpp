@@ -1,0 +1,216 @@
+#include "ui/main_dialog.h"
+
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "platform/current_directory.h"
+#include "platform/main_window.h"
+#include "platform/message_box.h"
+#include "platform/quit_request.h"
+#include "platform/toolkit.h"
+#include "ui/dialog_template.h"
+#include "ui/resource_ids.h"
+#include "ui/task_callbacks.h"
+
+namespace {
+
+constexpr int kWindowWidth = 904;
+constexpr int kWindowHeight = 584;
+constexpr int kDirTextLimit = 260;
+constexpr char kWindowTitle[] = "Orvane下载器";
+constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
+
+// Pixel layout, in the dialog's client coordinates.
+constexpr platform::Rect kCloseRect{868, 12, 26, 26};
+constexpr platform::Rect kMinRect{833, 12, 26, 26};
+// Start, Pause and Run share one place; one pixel wider than their bitmaps.
+constexpr platform::Rect kLargeButtonRect{692, 523, 141, 51};
+constexpr platform::Rect kBrowserRect{286, 61, 526, 390};
+constexpr platform::Point kProgressTrackOrigin{266, 477};
+constexpr platform::Rect kProgressRect{274, 484, 552, 10};
+constexpr platform::Rect kStatusRect{270, 503, 550, 20};
+constexpr platform::Point kDirFrameOrigin{266, 533};
+constexpr platform::Rect kDirRect{272, 541, 365, 26};
+constexpr platform::Rect kBrowseRect{642, 541, 29, 25};
+
+}  // namespace
+
+DEZIvuravoruzOvi* MainDialog() {
+  return dynamic_cast<DEZIvuravoruzOvi*>(platform::MainWindow());
+}
+
+DEZIvuravoruzOvi::DEZIvuravoruzOvi() : m_hIcon(IDR_MAINFRAME) {
+  g_downloadThread = false;
+  g_extractThread = false;
+}
+
+DEZIvuravoruzOvi::~DEZIvuravoruzOvi() {
+  // The window is gone and the application has no main window any more, so
+  // the stop callback that Pause runs finds none. Nothing waits for the worker.
+  if (g_downloadThread.load()) OnBnClickedPause();
+}
+
+platform::Control* DEZIvuravoruzOvi::GetDlgItem(int id) const {
+  return m_window ? m_window->GetControl(id) : nullptr;
+}
+
+bool DEZIvuravoruzOvi::Create() {
+  platform::Toolkit* toolkit = platform::ActiveToolkit();
+  if (toolkit == nullptr) return false;
+  m_window = toolkit->CreateDialogWindow(MainDialogTemplate(), *this);
+  if (!m_window) return false;
+  OnInitDialog();
+  return true;
+}
+
+int DEZIvuravoruzOvi::DoModal() {
+  if (!Create()) return -1;
+  const int exitCode = m_window->RunModal();
+  // The window goes with the modal run, before the dialog object does, and the
+  // application has no main window from then on.
+  if (platform::MainWindow() == this) platform::SetMainWindow(nullptr);
+  for (CMyButton* button : {&m_btnRun, &m_btnStart, &m_btnPause, &m_btnBrowse, &m_btnClose, &m_btnMin}) {
+    button->Attach(nullptr);
+  }
+  m_progressBar.Attach(nullptr);
+  m_browser.Attach(nullptr);
+  m_editDir = nullptr;
+  m_window.reset();
+  return exitCode;
+}
+
+void DEZIvuravoruzOvi::DoDataExchange() {
+  m_btnRun.Attach(GetDlgItem(IDC_RUN));
+  m_btnStart.Attach(GetDlgItem(IDOK));
+  m_btnPause.Attach(GetDlgItem(IDCANCEL));
+  m_btnBrowse.Attach(GetDlgItem(IDC_BROWSER_BUTTON));
+  m_browser.Attach(GetDlgItem(IDC_BROWSER));
+  m_editDir = GetDlgItem(IDC_DIR);
+  m_btnClose.Attach(GetDlgItem(IDC_CLOSE));
+  m_progressBar.Attach(GetDlgItem(IDC_PROGRESS));
+  m_btnMin.Attach(GetDlgItem(IDC_MIN));
+}
+
+bool DEZIvuravoruzOvi::OnInitDialog() {
+  DoDataExchange();
+  m_window->SetIcon(m_hIcon);
+
+  DownloadTask& task = DownloadTask::Instance();
+  task.SetOnStarted(&OnDownloadStarted);
+  task.SetOnStopped(&OnDownloadStopped);
+  task.SetOnFinished(&OnDownloadFinished);
+
+  m_window->SetTitle(kWindowTitle);
+  m_window->Resize(kWindowWidth, kWindowHeight);
+
+  m_btnClose.SetBitmaps(IDB_CLOSE_NORMAL, IDB_CLOSE_HOVER, IDB_CLOSE_PRESSED);
+  m_btnClose.control()->SetRect(kCloseRect);
+  m_btnMin.SetBitmaps(IDB_MIN_NORMAL, IDB_MIN_HOVER, IDB_MIN_PRESSED);
+  m_btnMin.control()->SetRect(kMinRect);
+  m_btnStart.SetBitmaps(IDB_START_NORMAL, IDB_START_HOVER, IDB_START_PRESSED);
+  m_btnStart.control()->SetRect(kLargeButtonRect);
+  m_btnStart.control()->Show(true);
+  m_btnPause.SetBitmaps(IDB_PAUSE_NORMAL, IDB_PAUSE_HOVER, IDB_PAUSE_PRESSED);
+  m_btnPause.control()->SetRect(kLargeButtonRect);
+  m_btnPause.control()->Show(false);
+  m_btnRun.SetBitmaps(IDB_RUN_NORMAL, IDB_RUN_HOVER, IDB_RUN_PRESSED);
+  m_btnRun.control()->SetRect(kLargeButtonRect);
+  m_btnRun.control()->Show(false);
+
+  m_browser.control()->SetRect(kBrowserRect);
+
+  GetDlgItem(IDC_PROGRESS_TRACK)->MoveTo(kProgressTrackOrigin);
+
+  m_progress = 0.0f;
+  m_progressBar.control()->SetRect(kProgressRect);
+  m_progressBar.m_bitmap.Delete();
+  m_progressBar.m_bitmap.Load(IDB_PROGRESS_FILL);
+  m_progressBar.m_fraction = m_progress.load();
+  m_progressBar.control()->Show(false);
+
+  m_statusText.clear();
+  GetDlgItem(IDC_STATIC)->SetRect(kStatusRect);
+
+  m_dirText = platform::CurrentDirectory();
+  m_font = DialogFont{"宋体", 130};
+  GetDlgItem(IDC_DIR_FRAME)->MoveTo(kDirFrameOrigin);
+  m_editDir->SetTextLimit(kDirTextLimit);
+  m_editDir->SetText(m_dirText);
+  m_editDir->SetRect(kDirRect);
+  m_editDir->SetFont(m_font.face, m_font.tenthsOfPoint);
+
+  m_btnBrowse.SetBitmaps(IDB_BROWSE_NORMAL, IDB_BROWSE_HOVER, IDB_BROWSE_HOVER);
+  m_btnBrowse.control()->SetRect(kBrowseRect);
+
+  m_window->Update();
+
+  m_timerId = 0;
+  m_reportedPercents.clear();
+
+  m_bkBitmap.Load(IDB_BACKGROUND);
+  m_bkWidth = m_bkBitmap.width();
+  m_bkHeight = m_bkBitmap.height();
+
+  m_extractName.clear();
+  m_extractBytes = 0;
+  m_extractTotal = 0;
+  m_phase = 0;
+
+  if (DownloadTask::Instance().FetchManifest()) return true;
+  platform::ShowMessage(kManifestFailed);
+  platform::PostQuitRequest(1);
+  return false;
+}
+
+void DEZIvuravoruzOvi::OnPaint(platform::DrawContext& context) {
+  // A minimised window is not painted on this desktop: the taskbar shows the
+  // icon the window was given.
+  const platform::Rect client = m_window->GetRect();
+  context.StretchBlit(m_bkBitmap, {0, 0, client.width, client.height});
+}
+
+platform::ControlColors DEZIvuravoruzOvi::OnCtlColor(const platform::Control& control) {
+  platform::ControlColors colors;
+  if (control.id() == IDC_STATIC) {
+    colors.transparent = true;
+    colors.hasTextColor = true;
+    colors.red = colors.green = colors.blue = 255;
+  } else if (control.id() == IDC_DIR) {
+    colors.transparent = true;
+  }
+  return colors;
+}
+
+bool DEZIvuravoruzOvi::PreTranslateKey(platform::Key key) {
+  // Enter would reach the dialog as Start, or the page; it does nothing here.
+  return key == platform::Key::kReturn;
+}
+
+void DEZIvuravoruzOvi::OnCommand(int controlId) {
+  switch (controlId) {
+    case IDC_CLOSE: OnBnClickedClose(); break;
+    case IDC_MIN: OnBnClickedMin(); break;
+    case IDC_RUN: OnBnClickedRun(); break;
+    // Enter is filtered; Escape and the window's close come as IDCANCEL and
+    // only pause.
+    case IDOK: OnBnClickedStart(); break;
+    case IDCANCEL: OnBnClickedPause(); break;
+    case IDC_BROWSER_BUTTON: OnBnClickedBrowser(); break;
+    default: break;
+  }
+}
+
+void DEZIvuravoruzOvi::OnEditChange(int controlId) {
+  if (controlId == IDC_DIR) OnEnChangeDir();
+}
+
+void DEZIvuravoruzOvi::OnNewWindow(const std::string& address) {
+  // Pages open their links in this view: no second window.
+  m_browser.Navigate(address);
+  m_window->Show();
+}
+
+void DEZIvuravoruzOvi::RepaintUnder(const platform::Control* control, bool erase, bool update) {
+  if (control == nullptr || !m_window) return;
+  m_window->Invalidate(control->GetRect(), erase);
+  if (update) m_window->Update();
+}

@@ -1,0 +1,108 @@
+// DEZIvuravoruzOvi: the program's only window, a caption-less skinned dialog
+// of 904 x 584 pixels with the download controls and the activity page.
+//
+// Threads: the handlers run on the UI thread. The task callbacks reach the
+// dialog from the download worker through MainDialog() and change it only
+// through control calls and stores of m_progress and the bar's m_fraction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "platform/window.h"
+#include "ui/explorer.h"
+#include "ui/skin_button.h"
+#include "ui/skin_picture.h"
+
+// The font of the directory field.
+struct DialogFont {
+  std::string face;
+  int tenthsOfPoint = 0;
+};
+
+class DEZIvuravoruzOvi : public platform::WindowHandler {
+ public:
+  DEZIvuravoruzOvi();
+  ~DEZIvuravoruzOvi() override;
+  DEZIvuravoruzOvi(const DEZIvuravoruzOvi&) = delete;
+  DEZIvuravoruzOvi& operator=(const DEZIvuravoruzOvi&) = delete;
+
+  // Builds the window and its controls from the template with the toolkit in
+  // use, binds the members and initialises them (OnInitDialog). False when
+  // there is no toolkit. The window is not shown yet.
+  bool Create();
+  // Create, then the modal run until the quit request; returns its exit code
+  // (-1 when the window could not be made). The window is gone afterwards.
+  int DoModal();
+  // The window while it exists, null otherwise.
+  platform::Window* window() const { return m_window.get(); }
+  // The control of that id (the status label is IDC_STATIC), or null.
+  platform::Control* GetDlgItem(int id) const;
+
+  bool OnInitDialog();
+  void DoDataExchange();
+  int OnQueryDragIcon() const { return m_hIcon; }
+
+  // The message map.
+  void OnPaint(platform::DrawContext& context) override;
+  platform::ControlColors OnCtlColor(const platform::Control& control) override;
+  bool PreTranslateKey(platform::Key key) override;
+  void OnCommand(int controlId) override;
+  void OnEditChange(int controlId) override;
+  void OnMouseMove(unsigned flags, platform::Point point) override;
+  void OnLButtonDown(unsigned flags, platform::Point point) override;
+  void OnLButtonUp(unsigned flags, platform::Point point) override;
+  void OnTimer(int timerId) override;
+  void OnNewWindow(const std::string& address) override;
+
+  // Window commands.
+  void OnBnClickedClose();
+  void OnBnClickedMin();
+  void OnBnClickedRun();
+  void OnBnClickedBrowser();
+  void OnEnChangeDir();
+
+  // Starting and pausing the download.
+  void OnBnClickedStart();
+  void OnBnClickedPause();
+
+  // Repaints the dialog's background under a control that paints none of its
+  // own, so that its old text goes.
+  void RepaintUnder(const platform::Control* control, bool erase, bool update);
+
+  int m_hIcon = 0;
+  std::string m_uid;
+  CMyButton m_btnRun;
+  CMyButton m_btnStart;
+  CMyButton m_btnPause;
+  CMyButton m_btnBrowse;
+  CExplorer1 m_browser;
+  platform::Control* m_editDir = nullptr;
+  DialogFont m_font;
+  std::string m_statusText;
+  std::string m_dirText;
+  CMyButton m_btnClose;
+  std::atomic<float> m_progress{0.0f};
+  CMyPicture m_progressBar;
+  CMyButton m_btnMin;
+  std::atomic<int> m_timerId{0};
+  platform::Bitmap m_bkBitmap;
+  int m_bkWidth = 0;
+  int m_bkHeight = 0;
+  std::set<int> m_reportedPercents;
+  std::string m_extractName;
+  std::uint64_t m_extractBytes = 0;
+  std::uint64_t m_extractTotal = 0;
+  std::atomic<int> m_phase{0};
+
+ private:
+  std::unique_ptr<platform::Window> m_window;
+};
+
+// The dialog while it is the application's main window; null before and
+// after. Any thread.
+DEZIvuravoruzOvi* MainDialog();
