@@ -15,6 +15,12 @@ struct StartupLimits {
   long requestTimeoutMs = 30000;
 };
 
+// The longest a progress report may take, connection included. A report runs
+// inside the UI's one-second tick, and the window does not answer meanwhile;
+// a healthy service answers in milliseconds, so a dead or stalled one costs
+// the window at most this, and the report is then lost.
+constexpr long kReportTimeLimitMs = 3000;
+
 class DownloadTask {
  public:
   // The record, created on first use (which must happen on the UI thread
@@ -42,6 +48,12 @@ class DownloadTask {
   std::string TempFilePath() const;
   bool ProbeRemoteSize(const char* address);
   bool ReadLocalSize(const std::string& path);
+
+  // Posts one progress report body (see BuildRateReport) to the activity
+  // service of the settings and ignores the answer; a report that cannot be
+  // delivered within kReportTimeLimitMs is lost. Uses none of the task's
+  // fields. UI thread; returns when the request has finished or failed.
+  void PushNums(const std::string& body);
 
   // Written by the UI thread before the worker starts.
   std::string installDir;

@@ -19,9 +19,11 @@ constexpr char kDiskFullMessage[] = "磁盘容量不足";
 
 // libcurl's default 16 KiB receive buffer costs a third of the throughput on a
 // fast link; and stdio's default buffer turns every 16 KiB callback into two
-// write() calls, so the partial file gets a large buffer of its own.
+// write() calls, so the partial file gets a buffer of its own. Measured on
+// loopback: 256 KiB writes beat both 64 KiB and 1 MiB ones, whose copy into the
+// page cache no longer comes from the processor's cache.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr std::size_t kFileBufferBytes = 1024 * 1024;
+constexpr std::size_t kFileBufferBytes = 256 * 1024;
 
 // The open partial file with the stdio buffer it writes through. The buffer
 // must outlive the stream, hence the member order.

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/settings.h"
+
 namespace demo {
 namespace {
 
@@ -93,6 +95,7 @@ void Server::StallWhile(const std::atomic<bool>& condition) const {
 
 bool Server::Start(const Options& options) {
   options_ = options;
+  if (options_.signingKey.empty()) options_.signingKey = settings::SigningKey();
   if (!options_.filePath.empty()) {
     struct stat info {};
     if (::stat(options_.filePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -106,6 +109,7 @@ bool Server::Start(const Options& options) {
     StallWhile(faults_.stallManifest);
     response.set_content(ManifestBody(), "text/plain");
   });
+  AddActivityRoutes();
   http_.Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
     ServeFile(request, response);
   });

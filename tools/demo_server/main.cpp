@@ -1,5 +1,6 @@
-// orvane-demo-server: serves a manifest and a file on 127.0.0.1 for the demo
-// and the tests. Prints "listening on http://127.0.0.1:PORT" once it accepts.
+// orvane-demo-server: serves a manifest, a file and the activity service on
+// 127.0.0.1 for the demo and the tests. Prints "listening on
+// http://127.0.0.1:PORT" once it accepts. The signing key is never printed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,17 @@ void PrintUsage() {
                "usage: orvane-demo-server [--port N] (--file PATH | --virtual-size BYTES)\n"
                "         [--name NAME] [--manifest-file PATH]\n"
                "         [--drop-after BYTES] [--stall-after BYTES] [--no-length] [--ignore-range]\n"
-               "         [--status CODE] [--get-status CODE] [--stall-head] [--stall-manifest]\n");
+               "         [--status CODE] [--get-status CODE] [--stall-head] [--stall-manifest]\n"
+               "         [--reports FILE] [--signing-key-file FILE] [--stall-reports]\n");
+}
+
+// The key's first line. A file rather than an argument, because arguments
+// are visible to every user of the machine.
+bool ReadKeyFile(const std::string& path, std::string& key) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !std::getline(in, key)) return false;
+  if (!key.empty() && key.back() == '\r') key.pop_back();
+  return !key.empty();
 }
 
 }  // namespace
@@ -64,6 +75,15 @@ int main(int argc, char** argv) {
       faults.stallHead = true;
     } else if (arg == "--stall-manifest") {
       faults.stallManifest = true;
+    } else if (arg == "--stall-reports") {
+      faults.stallReports = true;
+    } else if (arg == "--reports" && hasValue) {
+      options.reportsPath = value();
+    } else if (arg == "--signing-key-file" && hasValue) {
+      if (!ReadKeyFile(value(), options.signingKey)) {
+        std::fprintf(stderr, "orvane-demo-server: cannot read a key from the key file\n");
+        return 2;
+      }
     } else {
       PrintUsage();
       return 2;

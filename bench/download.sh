@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The transfer against curl: one 1 GiB file served by nginx on 127.0.0.1,
+# fetched by each in turn. Prints the medians; the last line is the summary.
+set -euo pipefail
+
+ROUNDS=${ROUNDS:-5}
+SIZE_MIB=${SIZE_MIB:-1024}
+work=build/bench-download
+mkdir -p "$work/www" "$work/out"
+served="$work/www/game.bin"
+if [ ! -f "$served" ] || [ "$(stat -c %s "$served")" != $((SIZE_MIB * 1024 * 1024)) ]; then
+  head -c "${SIZE_MIB}M" /dev/urandom >"$served"
+fi
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+root=$(realpath "$work")
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+error_log $root/nginx-error.log;
+pid $root/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $root/tmp;
+  proxy_temp_path $root/tmp;
+  fastcgi_temp_path $root/tmp;
+  uwsgi_temp_path $root/tmp;
+  scgi_temp_path $root/tmp;
+  server {
+    listen 127.0.0.1:$port;
+    root $root/www;
+  }
+}
+CONF
+mkdir -p "$work/tmp"
+nginx -c "$root/nginx.conf" &
+nginx_pid=$!
+trap 'kill $nginx_pid 2>/dev/null; rm -rf "$work/out"' EXIT
+url="http://127.0.0.1:$port/game.bin"
+for _ in $(seq 50); do curl -sfI "$url" >/dev/null && break; sleep 0.1; done
+
+# This machine hands freed memory back to its host, and writing into it again
+# soon after is several times slower: each timed run first writes and deletes a
+# scratch file of the same size, so both tools start from the same state.
+warm_up() {
+  head -c "${SIZE_MIB}M" /dev/zero >"$work/out/scratch"
+  rm -f "$work/out/scratch"
+}
+
+# Runs a command under GNU time; appends "wall cpu rss_kib" to the named file.
+measure() {
+  local into=$1
+  shift
+  warm_up
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@"
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >>"$into"
+  cmp -s "$served" "$work/out/$(ls "$work/out" | head -n 1)" || { echo "download differs" >&2; exit 1; }
+  rm -f "$work/out/"*
+}
+
+: >"$work/curl.txt"
+: >"$work/ours.txt"
+for round in $(seq "$ROUNDS"); do
+  measure "$work/curl.txt" curl -s -o "$work/out/game.bin" "$url"
+  measure "$work/ours.txt" build/bench/orvane-download-bench "$url" "$work/out" game.bin
+  echo "round $round: curl $(tail -n 1 "$work/curl.txt"), ours $(tail -n 1 "$work/ours.txt")  (wall s, cpu s, rss KiB)"
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
+curl_wall=$(column_median "$work/curl.txt" 1)
+curl_cpu=$(column_median "$work/curl.txt" 2)
+ours_wall=$(column_median "$work/ours.txt" 1)
+ours_cpu=$(column_median "$work/ours.txt" 2)
+ours_rss=$(awk '{ print $3 }' "$work/ours.txt" | sort -n | tail -n 1)
+echo "medians of $ROUNDS: curl wall ${curl_wall} s cpu ${curl_cpu} s; ours wall ${ours_wall} s cpu ${ours_cpu} s"
+awk -v ow="$ours_wall" -v cw="$curl_wall" -v oc="$ours_cpu" -v cc="$curl_cpu" -v rss="$ours_rss" \
+  'BEGIN { printf "download: wall %.2f x curl, cpu %.2f x curl, peak rss %d MiB\n", ow / cw, oc / cc, rss / 1024 }'
