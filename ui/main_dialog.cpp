@@ -7,6 +7,8 @@
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
+#include "report/installation_id.h"
+#include "report/request_signing.h"
 #include "ui/dialog_template.h"
 #include "ui/resource_ids.h"
 #include "ui/task_callbacks.h"
@@ -47,6 +49,17 @@ DEZIvuravoruzOvi::~DEZIvuravoruzOvi() {
   // The window is gone and the application has no main window any more, so
   // the stop callback that Pause runs finds none. Nothing waits for the worker.
   if (g_downloadThread.load()) OnBnClickedPause();
+  DestroyWindow();
+}
+
+void DEZIvuravoruzOvi::DestroyWindow() {
+  for (CMyButton* button : {&m_btnRun, &m_btnStart, &m_btnPause, &m_btnBrowse, &m_btnClose, &m_btnMin}) {
+    button->Attach(nullptr);
+  }
+  m_progressBar.Attach(nullptr);
+  m_browser.Attach(nullptr);
+  m_editDir = nullptr;
+  m_window.reset();
 }
 
 platform::Control* DEZIvuravoruzOvi::GetDlgItem(int id) const {
@@ -68,13 +81,7 @@ int DEZIvuravoruzOvi::DoModal() {
   // The window goes with the modal run, before the dialog object does, and the
   // application has no main window from then on.
   if (platform::MainWindow() == this) platform::SetMainWindow(nullptr);
-  for (CMyButton* button : {&m_btnRun, &m_btnStart, &m_btnPause, &m_btnBrowse, &m_btnClose, &m_btnMin}) {
-    button->Attach(nullptr);
-  }
-  m_progressBar.Attach(nullptr);
-  m_browser.Attach(nullptr);
-  m_editDir = nullptr;
-  m_window.reset();
+  DestroyWindow();
   return exitCode;
 }
 
@@ -99,6 +106,10 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   task.SetOnStopped(&OnDownloadStopped);
   task.SetOnFinished(&OnDownloadFinished);
 
+  // Empty when the identifier file can be neither read nor made; the page is
+  // still shown.
+  m_uid = LoadOrCreateUid();
+
   m_window->SetTitle(kWindowTitle);
   m_window->Resize(kWindowWidth, kWindowHeight);
 
@@ -116,7 +127,9 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_btnRun.control()->SetRect(kLargeButtonRect);
   m_btnRun.control()->Show(false);
 
+  const std::string pageAddress = BuildActivityPageUrl(m_uid);
   m_browser.control()->SetRect(kBrowserRect);
+  m_browser.Navigate(pageAddress);
 
   GetDlgItem(IDC_PROGRESS_TRACK)->MoveTo(kProgressTrackOrigin);
 

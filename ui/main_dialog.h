@@ -100,6 +100,9 @@ class DEZIvuravoruzOvi : public platform::WindowHandler {
   std::atomic<int> m_phase{0};
 
  private:
+  // Unbinds the members and closes the window; the controls go with it.
+  void DestroyWindow();
+
   std::unique_ptr<platform::Window> m_window;
 };
 

@@ -1,0 +1,233 @@
+// The main window's logic on the headless toolkit: its state after start-up,
+// the manifest failure, the keys and commands that do or do not end it, the
+// page's new windows, Browse and dragging.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "download/download_task.h"
+#include "platform/headless/headless_toolkit.h"
+#include "platform/quit_request.h"
+#include "platform/toolkit.h"
+#include "report/request_signing.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/task_fixture.h"
+#include "tools/demo_server/demo_server.h"
+#include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::headless::HeadlessControl;
+using platform::headless::HeadlessToolkit;
+using platform::headless::HeadlessWindow;
+using testing_support::ScopedEnv;
+
+constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDirectory_ = fs::current_path();
+    fs::current_path(sandbox_.path());
+    int ignored = 0;
+    platform::TakeQuitRequest(ignored);
+    toolkit_.SetEcho(false);
+    platform::InstallToolkit(&toolkit_);
+    testing_support::ResetTask();
+  }
+
+  void TearDown() override {
+    dialog_.reset();
+    platform::InstallToolkit(nullptr);
+    int ignored = 0;
+    platform::TakeQuitRequest(ignored);
+    fs::current_path(previousDirectory_);
+  }
+
+  // Starts the servers (with `manifestBody` in place of the real manifest
+  // when not empty) and initialises a window against them.
+  void CreateWindow(const std::string& manifestBody = std::string()) {
+    demo::Options options;
+    options.virtualSize = 1000;
+    options.fileName = "setup.exe";
+    options.manifestBody = manifestBody;
+    ASSERT_TRUE(server_.Start(options));
+    manifestEnv_ = std::make_unique<ScopedEnv>("ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt");
+    activityEnv_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL", server_.BaseUrl());
+    dialog_ = std::make_unique<DEZIvuravoruzOvi>();
+    ASSERT_TRUE(dialog_->Create());
+  }
+
+  HeadlessWindow& window() { return *static_cast<HeadlessWindow*>(dialog_->window()); }
+  HeadlessControl& control(int id) { return *static_cast<HeadlessControl*>(window().GetControl(id)); }
+
+  bool QuitWith(int expected) {
+    int code = -1;
+    return platform::TakeQuitRequest(code) && code == expected;
+  }
+
+  testing_support::Sandbox sandbox_;
+  fs::path previousDirectory_;
+  HeadlessToolkit toolkit_;
+  demo::Server server_;
+  std::unique_ptr<ScopedEnv> manifestEnv_;
+  std::unique_ptr<ScopedEnv> activityEnv_;
+  testing_support::MessageRecorder messages_;
+  std::unique_ptr<DEZIvuravoruzOvi> dialog_;
+};
+
+TEST_F(MainWindowTest, StartsWithOnlyStartShownAndTheCurrentDirectory) {
+  CreateWindow();
+  EXPECT_TRUE(messages_.messages().empty());
+  EXPECT_FALSE(platform::QuitRequested());
+  EXPECT_EQ(DownloadTask::Instance().fileName, "setup.exe");
+
+  EXPECT_EQ(window().GetTitle(), "Orvane下载器");
+  EXPECT_EQ(window().GetRect(), (platform::Rect{0, 0, 904, 584}));
+  EXPECT_TRUE(control(IDOK).IsVisible());
+  EXPECT_FALSE(control(IDCANCEL).IsVisible());
+  EXPECT_FALSE(control(IDC_RUN).IsVisible());
+  EXPECT_FALSE(control(IDC_PROGRESS).IsVisible());
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 0.0f);
+  EXPECT_EQ(control(IDC_STATIC).GetText(), "");
+  for (const auto& each : window().controls()) EXPECT_TRUE(each->IsEnabled()) << each->id();
+
+  EXPECT_EQ(control(IDC_DIR).GetText(), fs::current_path().string());
+  EXPECT_EQ(dialog_->m_dirText, fs::current_path().string());
+  control(IDC_DIR).Type(std::string(300, 'x'));
+  EXPECT_EQ(control(IDC_DIR).GetText(), std::string(260, 'x'));
+
+  // The page of the activity service, for the identifier kept in this directory.
+  EXPECT_FALSE(dialog_->m_uid.empty());
+  EXPECT_EQ(control(IDC_BROWSER).address(), BuildActivityPageUrl(dialog_->m_uid));
+  // The frames keep the size of their bitmaps.
+  EXPECT_EQ(control(IDC_PROGRESS_TRACK).GetRect(), (platform::Rect{266, 477, 566, 24}));
+  EXPECT_EQ(control(IDC_DIR_FRAME).GetRect(), (platform::Rect{266, 533, 414, 40}));
+}
+
+TEST_F(MainWindowTest, LabelAndFieldDrawNoBackgroundAndTheLabelIsWhite) {
+  CreateWindow();
+  const platform::ControlColors label = dialog_->OnCtlColor(control(IDC_STATIC));
+  EXPECT_TRUE(label.transparent);
+  EXPECT_TRUE(label.hasTextColor);
+  EXPECT_EQ(label.red + label.green + label.blue, 3 * 255);
+  const platform::ControlColors field = dialog_->OnCtlColor(control(IDC_DIR));
+  EXPECT_TRUE(field.transparent);
+  EXPECT_FALSE(field.hasTextColor);
+  EXPECT_FALSE(dialog_->OnCtlColor(control(IDC_BROWSER)).transparent);
+}
+
+TEST_F(MainWindowTest, ManifestFailureShowsTheMessageThenQuitsWithOne) {
+  CreateWindow("no manifest here");
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{kManifestFailed});
+  EXPECT_TRUE(QuitWith(1));
+}
+
+TEST_F(MainWindowTest, EnterEscapeAndTheWindowCloseLeaveItOpen) {
+  CreateWindow();
+  window().PressKey(platform::Key::kReturn);
+  window().PressKey(platform::Key::kEscape);
+  window().Close();
+  EXPECT_FALSE(platform::QuitRequested());
+  EXPECT_TRUE(control(IDOK).IsVisible());
+  EXPECT_TRUE(messages_.messages().empty());
+}
+
+// Close and Run end the program through the quit request, and the timer goes.
+struct EndingCase {
+  const char* name;
+  int button;
+};
+
+void PrintTo(const EndingCase& endingCase, std::ostream* out) { *out << endingCase.name; }
+
+class EndingCommandTest : public MainWindowTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingCommandTest, PostsTheQuitRequestAndStopsTheTimer) {
+  CreateWindow();
+  control(GetParam().button).Show(true);
+  dialog_->m_timerId = window().StartTimer(1, 1000);
+  window().Click(GetParam().button);
+  EXPECT_TRUE(QuitWith(1));
+  EXPECT_FALSE(window().TimerRunning(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EndingCommandTest,
+                         ::testing::Values(EndingCase{"close", IDC_CLOSE}, EndingCase{"run", IDC_RUN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, RunDoesNotOpenAFileWithoutATrustedSignature) {
+  CreateWindow();
+  const std::string marker = sandbox_ / "opened";
+  testing_support::WriteScript(sandbox_ / "open.sh", "echo \"$1\" > '" + marker + "'\n");
+  ScopedEnv openCommand("ORVANE_OPEN_COMMAND", sandbox_ / "open.sh");
+  fs::create_directory(sandbox_ / "game");
+  testing_support::WriteFile(sandbox_ / "game/setup.exe", "MZ not signed at all");
+  dialog_->m_dirText = sandbox_ / "game";
+
+  control(IDC_RUN).Show(true);
+  window().Click(IDC_RUN);
+  EXPECT_TRUE(QuitWith(1));
+  EXPECT_FALSE(testing_support::WaitForFile(marker, 1));
+}
+
+TEST_F(MainWindowTest, MinimiseAndANewWindowOfThePage) {
+  CreateWindow();
+  window().Show();
+  window().Click(IDC_MIN);
+  EXPECT_TRUE(window().minimized());
+  EXPECT_FALSE(platform::QuitRequested());
+
+  // The page's new window loads in the view, and the window is shown again.
+  window().RequestNewWindow("http://127.0.0.1:1/news.html");
+  EXPECT_EQ(control(IDC_BROWSER).address(), "http://127.0.0.1:1/news.html");
+  EXPECT_FALSE(window().minimized());
+}
+
+TEST_F(MainWindowTest, BrowsePutsThePickedFolderIntoTheField) {
+  CreateWindow();
+  const std::string before = control(IDC_DIR).GetText();
+  window().Click(IDC_BROWSER_BUTTON);  // cancelled
+  EXPECT_EQ(window().lastPickerTitle(), "请选择安装目录：");
+  EXPECT_EQ(control(IDC_DIR).GetText(), before);
+
+  const std::size_t invalidations = window().invalidations().size();
+  window().SetFolderAnswer("/srv/games");
+  window().Click(IDC_BROWSER_BUTTON);
+  EXPECT_EQ(control(IDC_DIR).GetText(), "/srv/games");
+  EXPECT_EQ(dialog_->m_dirText, before);
+  // The background under the field is painted again, so no old text stays.
+  const auto all = window().invalidations();
+  ASSERT_GT(all.size(), invalidations);
+  EXPECT_EQ(all.back().area, (platform::Rect{272, 541, 365, 26}));
+}
+
+TEST_F(MainWindowTest, DraggingTheBackgroundMovesTheWindowByTheOffset) {
+  CreateWindow();
+  window().MouseMove(0, {100, 400});
+  window().LButtonDown(platform::kMouseLeft, {100, 400});
+  EXPECT_TRUE(window().captured());
+  window().MouseMove(platform::kMouseLeft, {160, 440});
+  EXPECT_EQ(window().GetRect(), (platform::Rect{60, 40, 904, 584}));
+  // With Shift or Ctrl held as well it does not move.
+  window().MouseMove(platform::kMouseLeft | platform::kMouseShift, {200, 460});
+  EXPECT_EQ(window().GetRect(), (platform::Rect{60, 40, 904, 584}));
+  window().LButtonUp(0, {200, 460});
+  EXPECT_FALSE(window().captured());
+}
+
+TEST_F(MainWindowTest, DraggingFromAButtonDoesNotMoveTheWindow) {
+  CreateWindow();
+  window().MouseMove(0, {750, 540});
+  window().LButtonDown(platform::kMouseLeft, {750, 540});
+  window().MouseMove(platform::kMouseLeft, {700, 300});
+  window().LButtonUp(0, {700, 300});
+  EXPECT_EQ(window().GetRect(), (platform::Rect{0, 0, 904, 584}));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// orvane_app_probe: the application object and its modal window on the
+// headless toolkit, for the tests of the one-copy guard. Writes the file named
+// by its argument once the guard has run, then runs the window until the quit
+// request or a signal ends it; exits with the request's code.
+#include <fstream>
+#include <memory>
+
+#include "app/application.h"
+#include "platform/headless/headless_toolkit.h"
+#include "platform/toolkit.h"
+
+int main(int argc, char** argv) {
+  platform::headless::HeadlessToolkit toolkit;
+  toolkit.SetEcho(false);
+  platform::InstallToolkit(&toolkit);
+  RAVIvedudazarEdi application;
+  if (argc > 1) std::ofstream(argv[1]) << "guarded\n";
+  application.InitInstance();
+  platform::InstallToolkit(nullptr);
+  return application.exitCode();
+}
