@@ -27,6 +27,13 @@ GtkDialogWindow::GtkDialogWindow(Toolkit& toolkit, const DialogTemplate& dialog,
   g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&OnMotion), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(&OnKeyPress), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&OnDelete), this);
+  // Asking for the focus before the window is mapped does nothing where no
+  // window manager gives it later, and an inactive window shows no hover looks.
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                     gtk_window_present(GTK_WINDOW(widget));
+                     return FALSE;
+                   }),
+                   nullptr);
 
   fixed_ = gtk_fixed_new();
   gtk_widget_set_size_request(fixed_, width_, height_);

@@ -1,0 +1,255 @@
+// The real window under an X server (started by CTest with xvfb-run): where it
+// appears, what it shows, and how it answers the mouse, driven by xdotool and
+// checked on the screen's pixels.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "platform/bitmap.h"
+#include "platform/draw_context.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/quit_request.h"
+#include "platform/toolkit.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/task_fixture.h"
+#include "tools/demo_server/demo_server.h"
+#include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
+
+platform::Toolkit* g_toolkit = nullptr;
+
+struct Rgb {
+  int red, green, blue;
+  bool Near(const Rgb& other) const {
+    return std::abs(red - other.red) <= 3 && std::abs(green - other.green) <= 3 &&
+           std::abs(blue - other.blue) <= 3;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& rgb) {
+  return out << "rgb(" << rgb.red << "," << rgb.green << "," << rgb.blue << ")";
+}
+
+// What the screen shows at (x, y).
+Rgb ScreenPixel(int x, int y) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (shot == nullptr) return Rgb{-1, -1, -1};
+  const guchar* pixel = gdk_pixbuf_get_pixels(shot);
+  Rgb rgb{pixel[0], pixel[1], pixel[2]};
+  g_object_unref(shot);
+  return rgb;
+}
+
+// An opaque pixel of the artwork.
+Rgb ArtPixel(int resourceId, int x, int y) {
+  platform::Bitmap bitmap;
+  EXPECT_TRUE(bitmap.Load(resourceId));
+  platform::Canvas canvas(bitmap.width(), bitmap.height());
+  canvas.context().Blit(bitmap, {0, 0, bitmap.width(), bitmap.height()});
+  const std::uint32_t argb = canvas.Pixel(x, y);
+  return Rgb{static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+             static_cast<int>(argb & 0xFF)};
+}
+
+// Runs the GTK loop until `condition` holds; false after a generous minute.
+bool PumpUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // A blocking loop, woken often, as the window's own loop runs: GTK hands
+  // pointer moves over at its frame clock's pace.
+  const guint ticker = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = false;
+  while (!met && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    met = condition();
+  }
+  g_source_remove(ticker);
+  return met;
+}
+
+void Pump(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  PumpUntil([until] { return std::chrono::steady_clock::now() >= until; });
+}
+
+void Xdotool(const std::string& arguments) {
+  ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+  Pump(100);
+}
+
+int VisibleToplevels() {
+  int count = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* each = windows; each != nullptr; each = each->next) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(each->data))) ++count;
+  }
+  g_list_free(windows);
+  return count;
+}
+
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDirectory_ = fs::current_path();
+    fs::current_path(sandbox_.path());
+    platform::InstallToolkit(g_toolkit);
+    testing_support::ResetTask();
+  }
+
+  void TearDown() override {
+    dialog_.reset();
+    Pump(100);
+    platform::InstallToolkit(nullptr);
+    int ignored = 0;
+    platform::TakeQuitRequest(ignored);
+    fs::current_path(previousDirectory_);
+  }
+
+  // Shows the window against `activityUrl` (the demo server when empty) and
+  // waits until it is on the screen with its background painted.
+  void ShowWindow(const std::string& activityUrl = std::string()) {
+    demo::Options options;
+    options.virtualSize = 1000;
+    ASSERT_TRUE(server_.Start(options));
+    manifestEnv_ = std::make_unique<ScopedEnv>("ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt");
+    activityEnv_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL",
+                                               activityUrl.empty() ? server_.BaseUrl() : activityUrl);
+    dialog_ = std::make_unique<DEZIvuravoruzOvi>();
+    ASSERT_TRUE(dialog_->Create());
+    dialog_->window()->Show();
+    const Rgb moon = ArtPixel(IDB_BACKGROUND, 120, 150);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(120, 150).Near(moon); })) << ScreenPixel(120, 150);
+  }
+
+  GtkWidget* Toplevel() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each != nullptr; each = each->next) {
+      const char* title = gtk_window_get_title(GTK_WINDOW(each->data));
+      if (title != nullptr && std::string(title) == "Orvane下载器") found = GTK_WIDGET(each->data);
+    }
+    g_list_free(windows);
+    return found;
+  }
+
+  platform::Rect ScreenRect() {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(Toplevel()), &frame);
+    return platform::Rect{frame.x, frame.y, frame.width, frame.height};
+  }
+
+  testing_support::Sandbox sandbox_;
+  fs::path previousDirectory_;
+  demo::Server server_;
+  std::unique_ptr<ScopedEnv> manifestEnv_;
+  std::unique_ptr<ScopedEnv> activityEnv_;
+  std::unique_ptr<DEZIvuravoruzOvi> dialog_;
+};
+
+TEST_F(GtkWindowTest, AppearsAtTheOriginWithTheSkinThePageAndStart) {
+  ShowWindow();
+  ASSERT_NE(Toplevel(), nullptr);
+  EXPECT_EQ(ScreenRect(), (platform::Rect{0, 0, 904, 584}));
+
+  // Start's own look, not Pause's, in the shared place of the large buttons.
+  const Rgb start = ArtPixel(IDB_START_NORMAL, 20, 25);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(692 + 20, 523 + 25).Near(start); }))
+      << ScreenPixel(712, 548) << " " << start;
+  EXPECT_FALSE(ScreenPixel(712, 548).Near(ArtPixel(IDB_PAUSE_NORMAL, 20, 25)));
+
+  // The activity page is asked for and drawn inside the panel.
+  EXPECT_TRUE(PumpUntil([&] { return !server_.PageVisits().empty(); }));
+  const Rgb panel = ArtPixel(IDB_BACKGROUND, 300, 440);
+  EXPECT_TRUE(PumpUntil([&] {
+    const Rgb shown = ScreenPixel(300, 440);
+    return !shown.Near(panel) && !shown.Near(Rgb{255, 255, 255});
+  })) << ScreenPixel(300, 440);
+}
+
+TEST_F(GtkWindowTest, StartShowsItsHoverAndPressedLooks) {
+  ShowWindow();
+  const int x = 692 + 20;
+  const int y = 523 + 25;
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(x, y).Near(ArtPixel(IDB_START_NORMAL, 20, 25)); }));
+  // Entering from outside: a window that maps under the cursor may paint the
+  // first hover only with the next input.
+  Xdotool("mousemove 1100 900");
+  Xdotool("mousemove 760 548");
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x, y).Near(ArtPixel(IDB_START_HOVER, 20, 25)); }))
+      << ScreenPixel(x, y);
+  Xdotool("mousedown 1");
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x, y).Near(ArtPixel(IDB_START_PRESSED, 20, 25)); }))
+      << ScreenPixel(x, y);
+  Xdotool("mouseup 1");
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x, y).Near(ArtPixel(IDB_START_HOVER, 20, 25)); }));
+  Xdotool("mousemove 100 100");
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(x, y).Near(ArtPixel(IDB_START_NORMAL, 20, 25)); }));
+}
+
+TEST_F(GtkWindowTest, ALinkToANewWindowOpensInsideTheView) {
+  // A page that is one big link asking for a new window.
+  httplib::Server pages;
+  std::atomic<int> newsRequests{0};
+  pages.Get("/vantix/download/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        "<html><body style='margin:0'><a href='/news' target='_blank' "
+        "style='display:block;width:100vw;height:100vh;background:#336'>news</a></body></html>",
+        "text/html");
+  });
+  pages.Get("/news", [&](const httplib::Request&, httplib::Response& response) {
+    ++newsRequests;
+    response.set_content("<html><body style='background:#0f0'>news</body></html>", "text/html");
+  });
+  const int port = pages.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { pages.listen_after_bind(); });
+
+  ShowWindow("http://127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(550, 250).Near(Rgb{0x33, 0x33, 0x66}); }))
+      << ScreenPixel(550, 250);
+  Xdotool("mousemove 550 250 click 1");
+  EXPECT_TRUE(PumpUntil([&] { return newsRequests.load() > 0 && ScreenPixel(550, 250).Near(Rgb{0, 255, 0}); }))
+      << ScreenPixel(550, 250);
+  Pump(500);
+  EXPECT_EQ(VisibleToplevels(), 1);
+
+  pages.stop();
+  serving.join();
+}
+
+TEST_F(GtkWindowTest, DraggingTheBackgroundMovesTheWindowByTheOffset) {
+  ShowWindow();
+  Xdotool("mousemove 100 400");
+  Xdotool("mousedown 1");
+  Xdotool("mousemove 160 440");
+  Xdotool("mouseup 1");
+  EXPECT_TRUE(PumpUntil([&] { return ScreenRect() == (platform::Rect{60, 40, 904, 584}); }))
+      << ScreenRect().x << "," << ScreenRect().y;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::unique_ptr<platform::Toolkit> toolkit = platform::gtk::CreateGtkToolkit(&argc, &argv);
+  if (!toolkit) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  g_toolkit = toolkit.get();
+  return RUN_ALL_TESTS();
+}
