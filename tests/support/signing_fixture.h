@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace testing_support {
+#include "tests/support/minimal_pe.h"
 
-// A small well-formed PE image with one code section (PE32, or PE32+ for 64-bit).
-std::string MinimalPe(bool pe32Plus = false);
+namespace testing_support {
 
 // Key and certificate files (PEM) in a directory that lives as long as the process.
 struct CertPair {
