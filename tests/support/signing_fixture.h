@@ -1,4 +1,4 @@
-// Signed-program fixtures: a minimal PE image written here, certificates made
+// Signed-program fixtures: the PE image of minimal_pe.h, certificates made
 // with OpenSSL once per test program run, signatures made with osslsigncode.
 #pragma once
 
