@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libssl-dev libcpp-httplib-dev libgtest-dev)
-TEST_PACKAGES=()
+TEST_PACKAGES=(osslsigncode)
 BENCH_PACKAGES=(curl nginx-light time)
 
 # Installs the named packages that are not installed yet.
