@@ -3,8 +3,8 @@
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libssl-dev libcpp-httplib-dev libgtest-dev)
-TEST_PACKAGES=()
-BENCH_PACKAGES=(curl nginx-light time)
+TEST_PACKAGES=(osslsigncode)
+BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip)
 
 # Installs the named packages that are not installed yet.
 ensure_packages() {

@@ -1,0 +1,92 @@
+#include "install/entry_names.h"
+
+#include <cctype>
+
+#include "platform/text_encoding.h"
+
+bool IsAsciiText(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsValidUtf8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned min = 0;
+    unsigned max = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      if (lead == 0xe0) min = 0xa0;  // overlong
+      if (lead == 0xed) max = 0x9f;  // surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      if (lead == 0xf0) min = 0x90;  // overlong
+      if (lead == 0xf4) max = 0x8f;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (size - i < length) return false;
+    const unsigned second = bytes[i + 1];
+    if (second < (min ? min : 0x80) || second > max) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if ((bytes[i + k] & 0xc0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+void NameEncoding::Consider(const std::string& rawName, std::uint32_t flags) {
+  if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName)) return;
+  if (!IsValidUtf8(rawName)) gbk_ = true;
+}
+
+bool NameEncoding::Decode(const std::string& rawName, std::uint32_t flags,
+                          std::string& utf8) const {
+  if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName) || !gbk_) {
+    utf8 = rawName;
+    return true;
+  }
+  return platform::Gb18030ToUtf8(rawName, utf8);
+}
+
+EntryPath ParseEntryPath(const std::string& utf8Name) {
+  EntryPath path;
+  path.name = utf8Name;
+  for (char& c : path.name) {
+    if (c == '\\') c = '/';
+  }
+  const std::string& name = path.name;
+  if (!name.empty() && name[0] == '/') path.refused = true;
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
+    path.refused = true;
+  }
+  path.isDirectory = name.empty() || name.back() == '/';
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string component = name.substr(start, end - start);
+    const bool last = end == name.size();
+    if (component == "..") path.refused = true;
+    if (last && !path.isDirectory) {
+      path.leaf = component;
+    } else if (!component.empty() && component != ".") {
+      path.directories.push_back(component);
+    }
+    start = end + 1;
+  }
+  return path;
+}

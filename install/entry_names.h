@@ -1,0 +1,43 @@
+// Zip entry names: their encoding, and the path they may be written to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// General-purpose flag bit that marks an entry name as UTF-8.
+constexpr std::uint32_t kUtf8NameFlag = 1u << 11;
+
+bool IsAsciiText(const std::string& text);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(const std::string& text);
+
+// Archives made on Chinese Windows store names in GBK without the UTF-8 flag,
+// and many short GBK names happen to be valid UTF-8 as well, so the decision is
+// taken once for the whole archive from all its unflagged non-ASCII names.
+class NameEncoding {
+ public:
+  // Takes an entry's raw name and flags into account; call for every entry
+  // before the first Decode.
+  void Consider(const std::string& rawName, std::uint32_t flags);
+  // The name as UTF-8. False when it cannot be decoded; it must then not be
+  // used as a file name.
+  bool Decode(const std::string& rawName, std::uint32_t flags, std::string& utf8) const;
+  bool UsesGbk() const { return gbk_; }
+
+ private:
+  bool gbk_ = false;
+};
+
+// Where a decoded entry name may be written, relative to the destination.
+struct EntryPath {
+  bool refused = false;       // absolute, a drive letter, or a ".." component
+  bool isDirectory = false;   // the name ends in a separator (or is empty)
+  std::string name;           // the name with '/' for every separator
+  std::vector<std::string> directories;  // the directories to pass through, outermost first
+  std::string leaf;           // the file name (empty for a directory)
+};
+
+// Archives made on Windows may separate names with '\', so it counts as a
+// separator everywhere, which also makes "..\x" the ".." it is meant as.
+EntryPath ParseEntryPath(const std::string& utf8Name);

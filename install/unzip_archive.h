@@ -1,0 +1,46 @@
+// Unpacking a zip archive into the directory that holds it. Runs on the
+// extraction worker (and in tests on any one thread); diagnostics go to
+// standard output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <unzip.h>
+
+#include "install/entry_names.h"
+#include "platform/output_tree.h"
+
+// What one pass over an archive shares between its entries.
+struct ExtractTarget {
+  // The archive's directory with its trailing separator; empty for an archive
+  // named without a directory, whose entries go to the current directory.
+  std::string prefix;
+  platform::OutputTree tree;
+  NameEncoding encoding;
+  std::unique_ptr<char[]> readBuffer;
+  std::unique_ptr<char[]> fileBuffer;
+};
+
+// Result of _UnzipCurrentFile for an entry whose output file could not be
+// created: the pass goes on, but is not reported whole.
+constexpr int kEntryNotWritten = 1;
+
+// Sum of the uncompressed sizes of all entries; 1 when the archive cannot be
+// opened, the sum so far when the directory cannot be read to its end.
+std::uint64_t GetUncompressedTotal(const char* archivePath);
+
+// Unpacks every entry into the archive's directory. True when every entry was
+// written or deliberately skipped (names that would leave the directory)
+// and no error stopped the pass.
+bool ZO_UncompressFile(const char* archivePath);
+
+// Unpacks the entry the archive stands on. 0 when written or skipped on
+// purpose, kEntryNotWritten when its file could not be created, -1 after a
+// failed write, otherwise the minizip error that stops the pass.
+int _UnzipCurrentFile(unzFile archive, ExtractTarget& target);
+
+// Gives an existing file the last-write time of an MS-DOS date and time; an
+// invalid date (day 0, for instance) leaves its times as they were.
+void SetFileDateFromDos(const char* path, std::uint32_t dosDateTime);

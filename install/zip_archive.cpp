@@ -1,0 +1,32 @@
+#include "install/zip_archive.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <ioapi.h>
+
+ZipArchive OpenZipArchive(const char* path) {
+  zlib_filefunc64_def functions;
+  fill_fopen64_filefunc(&functions);
+  return ZipArchive(unzOpen2_64(path, &functions));
+}
+
+bool IsEmptyZipArchive(const char* path) {
+  // The end record is 22 bytes; a comment of up to 65,535 bytes may follow.
+  constexpr std::size_t kEndRecordBytes = 22;
+  constexpr std::size_t kMaxBytes = kEndRecordBytes + 0xffff;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+  if (!file) return false;
+  auto bytes = std::make_unique<unsigned char[]>(kMaxBytes + 1);
+  const std::size_t size = std::fread(bytes.get(), 1, kMaxBytes + 1, file.get());
+  if (size < kEndRecordBytes || size > kMaxBytes) return false;
+  static const unsigned char kSignature[] = {'P', 'K', 5, 6};
+  if (std::memcmp(bytes.get(), kSignature, sizeof kSignature) != 0) return false;
+  // Disk numbers, entry counts, directory size and offset: all zero.
+  for (std::size_t i = 4; i < 20; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  const std::size_t commentBytes = bytes[20] | static_cast<std::size_t>(bytes[21]) << 8;
+  return size == kEndRecordBytes + commentBytes;
+}

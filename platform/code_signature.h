@@ -1,0 +1,17 @@
+// The code-signature check made before the downloader starts a program it
+// fetched (the installer, the game's launcher).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// True only when the file at `path` is a PE image carrying an Authenticode
+// signature that matches its bytes, made by a certificate meant for code
+// signing that chains to one of the certificates in the PEM file
+// `trustedCertsPath` (a CA or the publisher's own certificate). Unsigned,
+// altered, malformed or untrusted files, and a missing trust file, all give false.
+// Reads the file; callable from any thread.
+bool HasValidCodeSignature(const std::string& path, const std::string& trustedCertsPath);
+
+}  // namespace platform

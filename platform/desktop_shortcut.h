@@ -1,0 +1,24 @@
+// Shortcuts on the user's desktop: freedesktop desktop entries.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The user's desktop directory by the XDG rules: the environment variable
+// XDG_DESKTOP_DIR, else its line in the user-dirs file
+// ($XDG_CONFIG_HOME/user-dirs.dirs, ~/.config/user-dirs.dirs by default), else
+// ~/Desktop. The first rule that names a directory decides, and only an
+// existing directory counts. False when there is none.
+bool FindDesktopDirectory(std::string& dir);
+
+// Puts the desktop entry `fileName` (e.g. "Name.desktop") in the desktop
+// directory: it shows `label` and starts `program`, without arguments, in
+// `workDir`. An entry of that name already there is replaced; the file is
+// marked executable, as desktops ask of launchers they should trust. False
+// when there is no desktop directory, when a path cannot be written in a
+// desktop entry (control characters), or when the file could not be written.
+bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
+                           const std::string& program, const std::string& workDir);
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// File times from the MS-DOS date and time that zip entries carry.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// The moment an MS-DOS date (high 16 bits) and time (low 16 bits) name, taken
+// as local time, in seconds since the epoch. False for a date that names no
+// day (for instance day 0, month 13, 31 April) or a time out of range.
+bool DosDateTimeToUnixTime(std::uint32_t dosDateTime, std::int64_t& seconds);
+
+// Sets the last-write time of an existing file from an MS-DOS date and time;
+// the last-access time stays. A symbolic link is not followed. False when the
+// date is invalid (the times then stay as they were) or the file cannot be changed.
+bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime);
+
+// The same for a file open for writing: what is buffered is written first, so
+// that closing the file does not change the time again.
+bool SetFileTimesFromDos(std::FILE* file, std::uint32_t dosDateTime);
+
+}  // namespace platform

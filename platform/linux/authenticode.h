@@ -1,0 +1,37 @@
+// Authenticode verification of a PE image with OpenSSL: the image digest the
+// signature carries must match the image, the signature must verify, and the
+// signer must chain to a trusted certificate and be meant for code signing.
+// Pure computation: callable from any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/linux/image_reader.h"
+#include "platform/linux/openssl_handles.h"
+
+namespace platform {
+
+enum class SignatureCheck {
+  kValid,
+  kNotPe,
+  kUnsigned,
+  kMalformed,          // a certificate table or signature that does not parse
+  kUnsupportedDigest,  // an image digest weaker than SHA-256
+  kDigestMismatch,     // the image was changed after it was signed
+  kBadSignature,       // the signature does not verify over its content
+  kUntrusted,          // the signer chains to no trusted certificate
+  kOutOfDate,          // a certificate of the chain has expired or is not valid yet
+  kNotForCodeSigning,  // the signer's certificate does not allow code signing
+};
+
+const char* ToString(SignatureCheck check);
+
+// The trust anchors: every certificate in the PEM file counts, whether a CA or
+// the publisher's own certificate. Null when the file holds no certificate.
+X509Store LoadTrustedCertificates(const std::string& pemPath);
+
+// Time is checked against the current clock only; a timestamp in the signature
+// is not looked at, so a signer whose certificate has expired is refused.
+SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted);
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "platform/output_tree.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens (creating it when missing) the directory `name` in `parent`, never
+// through a symbolic link. Returns the new handle or -1.
+int OpenOrCreateDirectory(int parent, const std::string& name) {
+  int fd = ::openat(parent, name.c_str(), kDirectoryFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // Another writer may create it between the two calls; the open decides.
+  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name.c_str(), kDirectoryFlags);
+}
+
+}  // namespace
+
+OutputTree::~OutputTree() {
+  ForgetChain();
+  if (root_ >= 0) ::close(root_);
+}
+
+bool OutputTree::Open(const std::string& directory) {
+  ForgetChain();
+  if (root_ >= 0) ::close(root_);
+  // The directory itself was chosen by the user and may well be reached
+  // through a link; only what lies below it is held to the no-link rule.
+  root_ = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return root_ >= 0;
+}
+
+void OutputTree::ForgetChain() {
+  if (cachedFd_ >= 0 && cachedFd_ != root_) ::close(cachedFd_);
+  cachedFd_ = -1;
+  cachedChain_.clear();
+}
+
+int OutputTree::OpenChain(const std::vector<std::string>& directories) {
+  if (root_ < 0) return -1;
+  if (cachedFd_ >= 0 && cachedChain_ == directories) return cachedFd_;
+  ForgetChain();
+  int fd = root_;
+  for (const std::string& name : directories) {
+    int next = OpenOrCreateDirectory(fd, name);
+    if (fd != root_) ::close(fd);
+    if (next < 0) return -1;
+    fd = next;
+  }
+  cachedChain_ = directories;
+  cachedFd_ = fd;
+  return fd;
+}
+
+bool OutputTree::CreateDirectories(const std::vector<std::string>& directories) {
+  return OpenChain(directories) >= 0;
+}
+
+OutputFile OutputTree::CreateFile(const std::vector<std::string>& directories,
+                                  const std::string& leaf) {
+  int parent = OpenChain(directories);
+  if (parent < 0) return nullptr;
+  int fd = ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return OutputFile(file);
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include "platform/linux/pe_layout.h"
+
+#include <cstddef>
+
+namespace platform {
+namespace {
+
+constexpr std::uint16_t kPe32Magic = 0x10b;
+constexpr std::uint16_t kPe32PlusMagic = 0x20b;
+constexpr std::uint32_t kCertTableIndex = 4;
+constexpr std::uint16_t kWinCertRevision2 = 0x0200;
+constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
+// Real signatures are a few KiB; this only bounds what a crafted table can make us allocate.
+constexpr std::uint64_t kMaxSignatureLength = 16u << 20;
+
+bool ReadU16(const ImageReader& image, std::uint64_t offset, std::uint16_t& value) {
+  unsigned char bytes[2];
+  if (!image.ReadAt(offset, bytes, sizeof bytes)) return false;
+  value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  return true;
+}
+
+bool ReadU32(const ImageReader& image, std::uint64_t offset, std::uint32_t& value) {
+  unsigned char bytes[4];
+  if (!image.ReadAt(offset, bytes, sizeof bytes)) return false;
+  value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+}  // namespace
+
+PeParse ReadPeLayout(const ImageReader& image, PeLayout& layout) {
+  unsigned char mz[2];
+  std::uint32_t peOffset = 0;
+  if (!image.ReadAt(0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z' || !ReadU32(image, 0x3c, peOffset)) {
+    return PeParse::kNotPe;
+  }
+  unsigned char signature[4];
+  if (!image.ReadAt(peOffset, signature, 4) || signature[0] != 'P' || signature[1] != 'E' ||
+      signature[2] != 0 || signature[3] != 0) {
+    return PeParse::kNotPe;
+  }
+  const std::uint64_t coff = std::uint64_t{peOffset} + 4;
+  const std::uint64_t optional = coff + 20;
+  std::uint16_t optionalSize = 0;
+  std::uint16_t magic = 0;
+  if (!ReadU16(image, coff + 16, optionalSize) || !ReadU16(image, optional, magic)) {
+    return PeParse::kNotPe;
+  }
+  std::uint64_t countField = 0;
+  std::uint64_t directories = 0;
+  if (magic == kPe32Magic) {
+    countField = optional + 92;
+    directories = optional + 96;
+  } else if (magic == kPe32PlusMagic) {
+    countField = optional + 108;
+    directories = optional + 112;
+  } else {
+    return PeParse::kNotPe;
+  }
+  std::uint32_t directoryCount = 0;
+  if (optionalSize < directories - optional || !ReadU32(image, countField, directoryCount)) {
+    return PeParse::kNotPe;
+  }
+  if (directoryCount <= kCertTableIndex) return PeParse::kUnsigned;
+
+  layout.checksumOffset = optional + 64;
+  layout.certEntryOffset = directories + 8 * kCertTableIndex;
+  // The entry must be a field of the optional header, not bytes that happen to follow it.
+  if (layout.certEntryOffset + 8 > optional + optionalSize) return PeParse::kNotPe;
+  std::uint32_t tableOffset = 0;
+  std::uint32_t tableSize = 0;
+  if (!ReadU32(image, layout.certEntryOffset, tableOffset) ||
+      !ReadU32(image, layout.certEntryOffset + 4, tableSize)) {
+    return PeParse::kNotPe;
+  }
+  if (tableOffset == 0 && tableSize == 0) return PeParse::kUnsigned;
+
+  // The digest covers everything before the table, so the table must come after
+  // the headers it skips and must end the file: bytes appended after a signature
+  // would otherwise ride along unsigned.
+  const std::uint64_t end = image.size();
+  if (tableOffset < layout.certEntryOffset + 8 || tableSize < 8 ||
+      std::uint64_t{tableOffset} + tableSize != end) {
+    return PeParse::kMalformed;
+  }
+  layout.certTableOffset = tableOffset;
+
+  bool found = false;
+  for (std::uint64_t entry = tableOffset; entry < end;) {
+    std::uint32_t length = 0;
+    std::uint16_t revision = 0;
+    std::uint16_t type = 0;
+    if (end - entry < 8 || !ReadU32(image, entry, length) || !ReadU16(image, entry + 4, revision) ||
+        !ReadU16(image, entry + 6, type)) {
+      return PeParse::kMalformed;
+    }
+    const std::uint64_t padded = (std::uint64_t{length} + 7) & ~std::uint64_t{7};
+    if (length < 8 || padded > end - entry) return PeParse::kMalformed;
+    if (!found && revision == kWinCertRevision2 && type == kWinCertTypePkcsSignedData) {
+      found = true;
+      layout.signatureOffset = entry + 8;
+      layout.signatureLength = length - 8;
+    }
+    entry += padded;
+  }
+  if (!found) return PeParse::kUnsigned;
+  if (layout.signatureLength == 0 || layout.signatureLength > kMaxSignatureLength) {
+    return PeParse::kMalformed;
+  }
+  return PeParse::kSigned;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Creating directories and files below one directory, for unpacking archives.
+// Every path is resolved from the directory's own handle one name at a time and
+// a symbolic link met on the way is refused, so that nothing lands outside the
+// directory, whatever links already exist below it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct OutputFileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OutputFile = std::unique_ptr<std::FILE, OutputFileClose>;
+
+// Used by one thread at a time.
+class OutputTree {
+ public:
+  OutputTree() = default;
+  ~OutputTree();
+  OutputTree(const OutputTree&) = delete;
+  OutputTree& operator=(const OutputTree&) = delete;
+
+  // Opens the directory to write below; "" is the current directory. False
+  // when it cannot be opened; every later call then fails.
+  bool Open(const std::string& directory);
+
+  // Creates each missing directory of the chain `directories` (names, outermost
+  // first). True when the whole chain exists as real directories.
+  bool CreateDirectories(const std::vector<std::string>& directories);
+
+  // Creates `leaf` in the chain `directories`, creating missing directories
+  // first, or truncates an existing regular file of that name. Null when the
+  // file cannot be created, or when the chain or the leaf is a symbolic link.
+  OutputFile CreateFile(const std::vector<std::string>& directories, const std::string& leaf);
+
+ private:
+  // The handle of the chain, owned by the cache; -1 on failure.
+  int OpenChain(const std::vector<std::string>& directories);
+  void ForgetChain();
+
+  int root_ = -1;
+  // Archives list the files of one directory together, so the last chain is kept open.
+  std::vector<std::string> cachedChain_;
+  int cachedFd_ = -1;
+};
+
+}  // namespace platform

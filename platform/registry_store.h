@@ -1,0 +1,38 @@
+// The key-value store that keeps values other programs of the game look up
+// (the install directory). Laid out as files under a root directory:
+//   ROOT/HIVE/Part1/Part2/.../ValueName
+// one directory per key part, one file per value holding the value's data.
+// The default root is machine-wide and writable only by administrators.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// An open key; closed when the object goes.
+class RegistryKey {
+ public:
+  // Opens the key `path` (parts separated by '\', e.g. "Software\Maker\Game")
+  // of `hive` under `root`, creating it and the keys above it when missing.
+  // ok() is false when it could neither be opened nor created, for example
+  // without the right to write under `root`.
+  RegistryKey(const std::string& root, const std::string& hive, const std::string& path);
+  ~RegistryKey();
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  bool ok() const { return dirFd_ >= 0; }
+
+  // Sets a string value: its data is the text's bytes followed by one
+  // terminating zero, so the data length is the text length + 1. The value is
+  // replaced in one step; on failure the old data stays and false is returned.
+  bool SetString(const std::string& name, const std::string& text);
+
+  // The data of a value as stored (for a string, with its terminating zero).
+  bool ReadData(const std::string& name, std::string& data) const;
+
+ private:
+  int dirFd_ = -1;
+};
+
+}  // namespace platform

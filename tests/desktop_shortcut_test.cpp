@@ -1,0 +1,156 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/launcher_shortcut.h"
+#include "platform/desktop_shortcut.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::Sandbox;
+using testing_support::WriteFile;
+
+// Points HOME and the XDG variables into a sandbox for one test.
+class DesktopFixture {
+ public:
+  DesktopFixture() {
+    home_ = box_ / "home";
+    fs::create_directories(home_);
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (box_ / "config").c_str(), 1);
+    ::unsetenv("XDG_DESKTOP_DIR");
+  }
+  ~DesktopFixture() {
+    if (savedHome_) {
+      ::setenv("HOME", savedHome_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DESKTOP_DIR");
+  }
+
+  void WriteUserDirs(const std::string& text) {
+    fs::create_directories(box_ / "config");
+    WriteFile(box_ / "config/user-dirs.dirs", text);
+  }
+
+  const Sandbox& box() const { return box_; }
+  const std::string& home() const { return home_; }
+
+ private:
+  std::optional<std::string> savedHome_ =
+      std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+  Sandbox box_;
+  std::string home_;
+};
+
+struct LookupCase {
+  const char* name;
+  const char* environment;  // XDG_DESKTOP_DIR, relative to the sandbox; null: unset
+  const char* userDirs;     // content of the user-dirs file; null: no file
+  const char* created;      // directory made in the sandbox before the lookup; null: none
+  const char* expected;     // the desktop relative to the sandbox; null: none
+};
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(DesktopLookup, FollowsTheXdgRules) {
+  const LookupCase& c = GetParam();
+  DesktopFixture fixture;
+  const std::string root = fixture.box().path().string();
+  if (c.environment != nullptr) ::setenv("XDG_DESKTOP_DIR", (root + c.environment).c_str(), 1);
+  if (c.userDirs != nullptr) fixture.WriteUserDirs(c.userDirs);
+  if (c.created != nullptr) fs::create_directories(root + c.created);
+  std::string dir;
+  ASSERT_EQ(platform::FindDesktopDirectory(dir), c.expected != nullptr);
+  if (c.expected != nullptr) {
+    EXPECT_EQ(dir, root + c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopLookup,
+    ::testing::Values(
+        LookupCase{"home_desktop", nullptr, nullptr, "/home/Desktop", "/home/Desktop"},
+        LookupCase{"environment_first", "/elsewhere", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n",
+                   "/elsewhere", "/elsewhere"},
+        LookupCase{"user_dirs_home_relative", nullptr,
+                   "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                   "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n",
+                   "/home/桌面", "/home/桌面"},
+        LookupCase{"user_dirs_last_line_wins", nullptr,
+                   "XDG_DESKTOP_DIR=\"$HOME/old\"\nXDG_DESKTOP_DIR=\"$HOME/new\"\n", "/home/new",
+                   "/home/new"},
+        LookupCase{"user_dirs_escaped_quote", nullptr,
+                   "XDG_DESKTOP_DIR=\"$HOME/my \\\"desk\\\"\"\n", "/home/my \"desk\"",
+                   "/home/my \"desk\""},
+        LookupCase{"named_but_missing", nullptr, "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n",
+                   "/home/Desktop", nullptr},
+        LookupCase{"no_desktop_at_all", nullptr, nullptr, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string EntryFor(const std::string& exec, const std::string& path) {
+  return "[Desktop Entry]\nType=Application\nName=Orvane2\nExec=" + exec + "\nPath=" + path +
+         "\nTerminal=false\n";
+}
+
+TEST(DesktopShortcut, QuotesTheLauncherPath) {
+  DesktopFixture fixture;
+  const std::string desktop = fixture.home() + "/Desktop";
+  fs::create_directories(desktop);
+
+  ASSERT_TRUE(CreateLauncherShortcut("/opt/My Games/Orvane2国际版", "RODudirade.exe"));
+  EXPECT_EQ(ReadFile(desktop + "/Orvane2.desktop"),
+            EntryFor("\"/opt/My Games/Orvane2国际版/RODudirade.exe\"",
+                     "/opt/My Games/Orvane2国际版"));
+
+  // Inside quotes ", `, $ and \ take a backslash, % doubles, and the backslashes
+  // themselves are escaped once more as in every string value.
+  ASSERT_TRUE(CreateLauncherShortcut("/g/a$b\"c`d\\e%f", "RODudirade.exe"));
+  EXPECT_EQ(ReadFile(desktop + "/Orvane2.desktop"),
+            EntryFor("\"/g/a\\\\$b\\\\\"c\\\\`d\\\\\\\\e%%f/RODudirade.exe\"",
+                     "/g/a$b\"c`d\\\\e%f"));
+}
+
+TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
+  DesktopFixture fixture;
+  const std::string desktop = fixture.home() + "/Desktop";
+  fs::create_directories(desktop);
+  WriteFile(desktop + "/Orvane2.desktop", "[Desktop Entry]\nExec=/old/launcher\n");
+  ::chmod((desktop + "/Orvane2.desktop").c_str(), 0600);
+
+  ASSERT_TRUE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe"));
+  EXPECT_EQ(ReadFile(desktop + "/Orvane2.desktop"),
+            EntryFor("\"/games/Orvane2国际版/RODudirade.exe\"", "/games/Orvane2国际版"));
+  const fs::perms perms = fs::status(desktop + "/Orvane2.desktop").permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(desktop)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(DesktopShortcut, NoDesktopDirectoryNoShortcut) {
+  DesktopFixture fixture;
+  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe"));
+  EXPECT_FALSE(fs::exists(fixture.home() + "/Desktop"));
+}
+
+TEST(DesktopShortcut, RefusesPathsADesktopEntryCannotHold) {
+  DesktopFixture fixture;
+  fs::create_directories(fixture.home() + "/Desktop");
+  EXPECT_FALSE(CreateLauncherShortcut(std::string("/games/a\x01" "b"), "RODudirade.exe"));
+  EXPECT_FALSE(fs::exists(fixture.home() + "/Desktop/Orvane2.desktop"));
+}
+
+}  // namespace

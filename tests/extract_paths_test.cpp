@@ -1,0 +1,144 @@
+// Which names extraction writes, and where: names that would leave the install
+// directory, existing links, and names in the Chinese Windows code page.
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "install/entry_names.h"
+#include "install/extract_display.h"
+#include "install/unzip_archive.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/zip_fixture.h"
+
+using testing_support::ListTree;
+using testing_support::ReadFile;
+using testing_support::Sandbox;
+using testing_support::WriteFile;
+using testing_support::ZipEntrySpec;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Unpacks into <sandbox>/outer/game; <sandbox>/outer holds a decoy that no
+// entry may reach.
+class PathFixture {
+ public:
+  PathFixture() {
+    fs::create_directories(game());
+    WriteFile(sandbox_ / "outer/decoy.dll", "original");
+    g_extractProgress = nullptr;
+  }
+  std::string outer() const { return sandbox_ / "outer"; }
+  std::string game() const { return sandbox_ / "outer/game"; }
+  std::string archive() const { return sandbox_ / "outer/game/client.zip"; }
+
+  bool Extract(const std::vector<ZipEntrySpec>& entries) {
+    EXPECT_TRUE(testing_support::WriteZip(archive(), entries));
+    ::testing::internal::CaptureStdout();
+    const bool result = ZO_UncompressFile(archive().c_str());
+    printed = ::testing::internal::GetCapturedStdout();
+    return result;
+  }
+  std::set<std::string> OuterTree() const { return ListTree(outer()); }
+
+  Sandbox sandbox_;
+  std::string printed;
+};
+
+struct RefusedCase {
+  std::string label;
+  std::string name;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusedNameTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedNameTest, IsSkippedAndNothingLandsOutside) {
+  PathFixture fixture;
+  std::string name = GetParam().name;
+  if (name == "<absolute>") name = fixture.outer() + "/decoy.dll";
+  EXPECT_TRUE(fixture.Extract({{name, "evil"}, {"ok.txt", "fine"}}));
+  EXPECT_EQ(fixture.OuterTree(),
+            (std::set<std::string>{"decoy.dll", "game/", "game/client.zip", "game/ok.txt"}));
+  EXPECT_EQ(ReadFile(fixture.outer() + "/decoy.dll"), "original");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(RefusedCase{"DotDotSlash", "../decoy.dll"},
+                      RefusedCase{"DotDotBackslash", "..\\decoy.dll"},
+                      RefusedCase{"DotDotInside", "data/../../decoy.dll"},
+                      RefusedCase{"DotDotDirectory", "../newdir/"},
+                      RefusedCase{"Absolute", "<absolute>"},
+                      RefusedCase{"BackslashRoot", "\\decoy.dll"},
+                      RefusedCase{"DriveLetter", "C:\\decoy.dll"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(ExtractLinkTest, ExistingLinksAreNotWrittenThrough) {
+  PathFixture fixture;
+  fs::create_directory_symlink(fixture.outer(), fixture.game() + "/up");
+  fs::create_symlink(fixture.outer() + "/decoy.dll", fixture.game() + "/linked.dll");
+  EXPECT_FALSE(fixture.Extract({{"up/decoy.dll", "evil"},
+                                {"up/planted/x.dll", "evil"},
+                                {"linked.dll", "evil"},
+                                {"ok.txt", "fine"}}));
+  EXPECT_EQ(ReadFile(fixture.outer() + "/decoy.dll"), "original");
+  EXPECT_EQ(fixture.OuterTree(),
+            (std::set<std::string>{"decoy.dll", "game/", "game/client.zip", "game/ok.txt",
+                                   "game/up", "game/linked.dll"}));
+  EXPECT_NE(fixture.printed.find("error opening " + fixture.game() + "/linked.dll\n"),
+            std::string::npos);
+}
+
+// Raw bytes of names as Chinese Windows stores them (GBK, no UTF-8 flag).
+const std::string kGbkGameData = "\xd3\xce\xcf\xb7/\xca\xfd\xbe\xdd.txt";  // 游戏/数据.txt
+const std::string kGbkCage = "\xbb\x5c.txt";   // 籠.txt: the trail byte is a backslash
+const std::string kGbkThatIsUtf8 = "\xc3\xa9.txt";  // 茅.txt in GBK, é.txt in UTF-8
+
+struct NameCase {
+  std::string label;
+  std::vector<ZipEntrySpec> entries;
+  std::set<std::string> files;  // expected below the install directory, besides the archive
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+class EntryNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryNameTest, IsWrittenUnderItsUtf8Name) {
+  PathFixture fixture;
+  EXPECT_TRUE(fixture.Extract(GetParam().entries));
+  std::set<std::string> expected = GetParam().files;
+  expected.insert("client.zip");
+  EXPECT_EQ(ListTree(fixture.game()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EntryNameTest,
+    ::testing::Values(
+        NameCase{"GbkWithoutFlag",
+                 {{kGbkGameData, "d"}, {kGbkCage, "c"}, {kGbkThatIsUtf8, "m"}},
+                 {"游戏/", "游戏/数据.txt", "籠.txt", "茅.txt"}},
+        NameCase{"Utf8WithoutFlag",
+                 {{"é.txt", "e"}, {"游戏/数据.txt", "d"}},
+                 {"é.txt", "游戏/", "游戏/数据.txt"}},
+        NameCase{"FlaggedUtf8BesideGbk",
+                 {{"é.txt", "e", kUtf8NameFlag}, {kGbkGameData, "d"}},
+                 {"é.txt", "游戏/", "游戏/数据.txt"}},
+        NameCase{"BackslashSeparators",
+                 {{"data\\maps\\a.bin", "a"}},
+                 {"data/", "data/maps/", "data/maps/a.bin"}}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(EntryNameTest, UndecodableNameIsNotWrittenAsRawBytes) {
+  PathFixture fixture;
+  // 0x80 alone and 0xff are no GBK or GB18030 sequence.
+  EXPECT_FALSE(fixture.Extract({{"\x80\xff.txt", "x"}, {"ok.txt", "fine"}}));
+  EXPECT_EQ(ListTree(fixture.game()), (std::set<std::string>{"client.zip", "ok.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/install_dir_record.h"
+#include "platform/registry_store.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::Sandbox;
+using testing_support::WriteFile;
+
+const std::string kInstallDir = "/home/玩家/My Games/Orvane2国际版";
+
+class RegistryStore : public ::testing::Test {
+ protected:
+  void PointStoreAt(const std::string& root) { ::setenv("ORVANE_REGISTRY_DIR", root.c_str(), 1); }
+  void TearDown() override { ::unsetenv("ORVANE_REGISTRY_DIR"); }
+
+  std::string KeyDir(const std::string& root) const {
+    return root + "/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn";
+  }
+  Sandbox box_;
+};
+
+TEST_F(RegistryStore, WritesTheTextWithItsTerminatingZero) {
+  const std::string root = box_ / "machine/registry";  // created when missing
+  PointStoreAt(root);
+  ASSERT_TRUE(RecordInstallDir(kInstallDir));
+
+  const std::string stored = ReadFile(KeyDir(root) + "/InstallDir");
+  EXPECT_EQ(stored.size(), kInstallDir.size() + 1);
+  EXPECT_EQ(stored, kInstallDir + std::string(1, '\0'));
+
+  platform::RegistryKey key(root, kInstallHive, kInstallKey);
+  std::string data;
+  ASSERT_TRUE(key.ReadData(kInstallDirValue, data));
+  EXPECT_EQ(data, stored);
+}
+
+TEST_F(RegistryStore, ReplacesTheValueWholeAndLeavesNoTemporaryFile) {
+  PointStoreAt(box_ / "reg");
+  ASSERT_TRUE(RecordInstallDir(kInstallDir));
+  ASSERT_TRUE(RecordInstallDir("/opt/g"));
+  EXPECT_EQ(ReadFile(KeyDir(box_ / "reg") + "/InstallDir"), std::string("/opt/g\0", 7));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(KeyDir(box_ / "reg"))) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(RegistryStore, UnwritableRootWritesNothing) {
+  // A regular file where a directory should be stops root as well as users.
+  WriteFile(box_ / "plain-file", "x");
+  PointStoreAt(box_ / "plain-file/registry");
+  EXPECT_FALSE(RecordInstallDir(kInstallDir));
+  EXPECT_EQ(ReadFile(box_ / "plain-file"), "x");
+}
+
+TEST_F(RegistryStore, FailedWriteKeepsWhatWasThere) {
+  // A directory in the value's place cannot be replaced by a file.
+  const std::string root = box_ / "reg";
+  fs::create_directories(KeyDir(root) + "/InstallDir");
+  PointStoreAt(root);
+  EXPECT_FALSE(RecordInstallDir(kInstallDir));
+  EXPECT_TRUE(fs::is_directory(KeyDir(root) + "/InstallDir"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(KeyDir(root))) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(RegistryStore, KeyPathsCannotLeaveTheStore) {
+  const std::string root = box_ / "reg";
+  for (const char* path : {"Software\\..\\..\\..\\escape", "Software/Quillmark", "Software\\\\x",
+                           "", "Software\\"}) {
+    EXPECT_FALSE(platform::RegistryKey(root, kInstallHive, path).ok()) << path;
+  }
+  platform::RegistryKey key(root, kInstallHive, kInstallKey);
+  ASSERT_TRUE(key.ok());
+  EXPECT_FALSE(key.SetString("../escape", "x"));
+  EXPECT_FALSE(fs::exists(box_ / "escape"));
+}
+
+}  // namespace

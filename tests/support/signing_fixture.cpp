@@ -1,0 +1,129 @@
+#include "tests/support/signing_fixture.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "tests/support/sandbox.h"
+
+namespace testing_support {
+namespace {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+struct Issued {
+  Key key;
+  Cert cert;
+};
+
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  if (extension == nullptr) throw std::runtime_error("bad extension");
+  X509_add_ext(cert, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+// EC keys: made in microseconds, so a fresh set per test program costs nothing.
+Issued MakeCert(const char* name, const Issued* issuer, const char* extendedUsage,
+                long validFromDays = -1, long validToDays = 365) {
+  static long serial = 1;
+  Issued made{Key(EVP_EC_gen("P-256")), Cert(X509_new())};
+  X509* cert = made.cert.get();
+  X509_set_version(cert, X509_VERSION_3);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+  X509_gmtime_adj(X509_getm_notBefore(cert), validFromDays * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(cert), validToDays * 86400);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+  X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
+  EVP_PKEY* issuerKey = issuer != nullptr ? issuer->key.get() : made.key.get();
+  X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
+  X509_set_pubkey(cert, made.key.get());
+  AddExtension(cert, issuerCert, NID_subject_key_identifier, "hash");
+  if (extendedUsage == nullptr) {
+    AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    AddExtension(cert, issuerCert, NID_basic_constraints, "CA:FALSE");
+    AddExtension(cert, issuerCert, NID_key_usage, "critical,digitalSignature");
+    AddExtension(cert, issuerCert, NID_ext_key_usage, extendedUsage);
+    AddExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
+  }
+  if (X509_sign(cert, issuerKey, EVP_sha256()) == 0) throw std::runtime_error("sign failed");
+  return made;
+}
+
+void WriteCert(const std::string& path, X509* cert) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  PEM_write_X509(file, cert);
+  std::fclose(file);
+}
+
+CertPair Save(const std::string& dir, const std::string& name, const Issued& issued) {
+  CertPair pair{dir + "/" + name + ".crt", dir + "/" + name + ".key"};
+  WriteCert(pair.cert, issued.cert.get());
+  FILE* file = std::fopen(pair.key.c_str(), "w");
+  PEM_write_PrivateKey(file, issued.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(file);
+  return pair;
+}
+
+struct CertStore {
+  Sandbox dir;
+  SigningCerts certs;
+
+  CertStore() {
+    const std::string root = dir.path().string();
+    const Issued ca = MakeCert("Orvane Test CA", nullptr, nullptr);
+    const Issued otherCa = MakeCert("Orvane Test CA", nullptr, nullptr);  // same name, other key
+    certs.caCert = root + "/ca.crt";
+    WriteCert(certs.caCert, ca.cert.get());
+    certs.signer = Save(root, "signer", MakeCert("Orvane Publisher", &ca, "codeSigning"));
+    certs.webServer = Save(root, "web", MakeCert("orvane.example.com", &ca, "serverAuth"));
+    certs.expired = Save(root, "expired", MakeCert("Orvane Publisher", &ca, "codeSigning", -30, -1));
+    certs.stranger = Save(root, "stranger", MakeCert("Orvane Publisher", &otherCa, "codeSigning"));
+    certs.emptyFile = root + "/empty.pem";
+    WriteFile(certs.emptyFile, "no certificates here\n");
+  }
+};
+
+int Run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+const SigningCerts& Certs() {
+  static const CertStore store;
+  return store.certs;
+}
+
+bool SignFile(const std::string& in, const std::string& out, const CertPair& signer) {
+  return Run("osslsigncode sign -h sha256 -certs '" + signer.cert + "' -key '" + signer.key +
+             "' -in '" + in + "' -out '" + out + "' >/dev/null 2>&1") == 0;
+}
+
+int OsslsigncodeVerify(const std::string& file, const std::string& caFile) {
+  return Run("osslsigncode verify -in '" + file + "' -CAfile '" + caFile + "' >/dev/null 2>&1");
+}
+
+}  // namespace testing_support
