@@ -2,8 +2,13 @@
 # project needs, installed when missing, and the build into build/.
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  libssl-dev libcpp-httplib-dev libgtest-dev)
-TEST_PACKAGES=(osslsigncode)
+  libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
+# xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts.
+TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei)
+# scripts/screenshot: the picture of the window for the README.
+SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
+# scripts/make-artwork: draws the skin (the PNGs are committed).
+ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip)
 
 # Installs the named packages that are not installed yet.

@@ -13,6 +13,7 @@
 #include "platform/toolkit.h"
 #include "report/request_signing.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/signing_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
@@ -161,20 +162,58 @@ INSTANTIATE_TEST_SUITE_P(Commands, EndingCommandTest,
                          ::testing::Values(EndingCase{"close", IDC_CLOSE}, EndingCase{"run", IDC_RUN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainWindowTest, RunDoesNotOpenAFileWithoutATrustedSignature) {
+// Run opens the downloaded installer only when a trusted signer signed it;
+// the program ends either way.
+enum class Signer { kNone, kTrusted, kStranger };
+
+struct RunCase {
+  const char* name;
+  Signer signer;
+  bool opened;
+};
+
+void PrintTo(const RunCase& runCase, std::ostream* out) { *out << runCase.name; }
+
+class RunCommandTest : public MainWindowTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignature) {
   CreateWindow();
+  const testing_support::SigningCerts& certs = testing_support::Certs();
+  ScopedEnv trusted("ORVANE_TRUSTED_CERTS", certs.caCert);
   const std::string marker = sandbox_ / "opened";
-  testing_support::WriteScript(sandbox_ / "open.sh", "echo \"$1\" > '" + marker + "'\n");
+  // Written aside and renamed, so the test never reads it half written.
+  testing_support::WriteScript(sandbox_ / "open.sh",
+                               "echo \"$1|$PWD\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
   ScopedEnv openCommand("ORVANE_OPEN_COMMAND", sandbox_ / "open.sh");
-  fs::create_directory(sandbox_ / "game");
-  testing_support::WriteFile(sandbox_ / "game/setup.exe", "MZ not signed at all");
-  dialog_->m_dirText = sandbox_ / "game";
+
+  const std::string directory = sandbox_ / "game";
+  fs::create_directory(directory);
+  const std::string path = directory + "/setup.exe";
+  testing_support::WriteFile(sandbox_ / "unsigned.exe", testing_support::MinimalPe());
+  if (GetParam().signer == Signer::kNone) {
+    fs::copy_file(sandbox_ / "unsigned.exe", path);
+  } else {
+    ASSERT_TRUE(testing_support::SignFile(
+        sandbox_ / "unsigned.exe", path, GetParam().signer == Signer::kTrusted ? certs.signer : certs.stranger));
+  }
+  dialog_->m_dirText = directory;
 
   control(IDC_RUN).Show(true);
   window().Click(IDC_RUN);
   EXPECT_TRUE(QuitWith(1));
-  EXPECT_FALSE(testing_support::WaitForFile(marker, 1));
+  if (GetParam().opened) {
+    ASSERT_TRUE(testing_support::WaitForFile(marker, 10));
+    EXPECT_EQ(testing_support::ReadFile(marker), path + "|" + directory + "\n");
+  } else {
+    EXPECT_FALSE(testing_support::WaitForFile(marker, 1));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signatures, RunCommandTest,
+                         ::testing::Values(RunCase{"unsigned", Signer::kNone, false},
+                                           RunCase{"trusted", Signer::kTrusted, true},
+                                           RunCase{"untrusted_signer", Signer::kStranger, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, MinimiseAndANewWindowOfThePage) {
   CreateWindow();

@@ -163,10 +163,13 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_bkWidth = m_bkBitmap.width();
   m_bkHeight = m_bkBitmap.height();
 
-  m_extractName.clear();
-  m_extractBytes = 0;
-  m_extractTotal = 0;
-  m_phase = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_extractLock);
+    m_extractName.clear();
+    m_extractBytes = 0;
+    m_extractTotal = 0;
+  }
+  m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;
   platform::ShowMessage(kManifestFailed);

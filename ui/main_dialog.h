@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "install/extract_display.h"
 #include "platform/bitmap.h"
 #include "platform/window.h"
 #include "ui/explorer.h"
@@ -24,7 +25,7 @@ struct DialogFont {
   int tenthsOfPoint = 0;
 };
 
-class DEZIvuravoruzOvi : public platform::WindowHandler {
+class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
  public:
   DEZIvuravoruzOvi();
   ~DEZIvuravoruzOvi() override;
@@ -46,6 +47,8 @@ class DEZIvuravoruzOvi : public platform::WindowHandler {
   bool OnInitDialog();
   void DoDataExchange();
   int OnQueryDragIcon() const { return m_hIcon; }
+  // The install directory: m_dirText, which Start sets.
+  std::string ExtractDirectory() const override { return m_dirText; }
 
   // The message map.
   void OnPaint(platform::DrawContext& context) override;
@@ -94,10 +97,7 @@ class DEZIvuravoruzOvi : public platform::WindowHandler {
   int m_bkWidth = 0;
   int m_bkHeight = 0;
   std::set<int> m_reportedPercents;
-  std::string m_extractName;
-  std::uint64_t m_extractBytes = 0;
-  std::uint64_t m_extractTotal = 0;
-  std::atomic<int> m_phase{0};
+  // m_extractName, m_extractBytes, m_extractTotal and m_phase: ExtractDisplay.
 
  private:
   // Unbinds the members and closes the window; the controls go with it.
