@@ -1,5 +1,6 @@
 #include "install/unzip_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,8 +11,8 @@
 namespace {
 
 // Every read asks for at most this many uncompressed bytes, and the progress
-// sink hears of each such block.
-constexpr int kReadBytes = 16384;
+// sink hears of each such block, whoever decoded it.
+constexpr int kReadBytes = static_cast<int>(kPieceBytes);
 // Output goes through a stdio buffer of our own: most game files then reach
 // the disk in one write instead of one per block.
 constexpr std::size_t kFileBufferBytes = 1024 * 1024;
@@ -49,6 +50,61 @@ void DecideNameEncoding(unzFile archive, std::uint64_t count, NameEncoding& enco
 
 void PrintCloseError(int err) {
   std::printf("error %d with zipfile in unzCloseCurrentFile\n", err);
+}
+
+// Writes one piece of the entry and tells the sink; false after a failed
+// write, which it reports. The stdio buffer decides when the disk is written,
+// so a full disk shows after the same piece whoever decoded the data.
+bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, int n) {
+  if (n > 0 && std::fwrite(data, static_cast<std::size_t>(n), 1, out) != 1) {
+    std::printf("error in writing extracted file\n");
+    return false;
+  }
+  if (ExtractProgressSink sink = g_extractProgress.load()) sink(outputPath.c_str(), n);
+  return true;
+}
+
+// Reads the open entry through minizip to its end. The first `skip` bytes
+// were written already from decoded blocks: minizip delivers them as the same
+// whole pieces, which are passed over. 0 when whole, -1 after a failed write,
+// otherwise the read error.
+int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
+                       const std::string& outputPath, std::uint64_t skip) {
+  for (;;) {
+    const int n = unzReadCurrentFile(archive, buffer, kReadBytes);
+    if (n < 0) {
+      std::printf("error %d with zipfile in unzReadCurrentFile\n", n);
+      return n;
+    }
+    if (n > 0 && static_cast<std::uint64_t>(n) <= skip) {
+      skip -= static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (!PutPiece(out, outputPath, buffer, n)) return -1;
+    if (n == 0) return 0;
+  }
+}
+
+enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip };
+
+// Writes the blocks the workers decoded, in the pieces minizip would have
+// read. `written` counts the bytes written; `crc` is set when whole.
+CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& outputPath,
+                       std::uint64_t& written, std::uint32_t& crc) {
+  for (;;) {
+    const DecodedBlock& block = stream.Next();
+    if (block.status == DecodeStatus::kUnsure) return CopyResult::kRestThroughMinizip;
+    for (std::size_t at = 0; at < block.size; at += kPieceBytes) {
+      const int n = static_cast<int>(std::min(kPieceBytes, block.size - at));
+      if (!PutPiece(out, outputPath, block.data + at, n)) return CopyResult::kWriteFailed;
+      written += static_cast<std::uint64_t>(n);
+    }
+    if (block.status == DecodeStatus::kLast) {
+      crc = block.crc;
+      PutPiece(out, outputPath, nullptr, 0);
+      return CopyResult::kWhole;
+    }
+  }
 }
 
 }  // namespace
@@ -100,10 +156,13 @@ bool ZO_UncompressFile(const char* archivePath) {
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
   DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
+  // Without workers every entry is read through minizip, as it always could be.
+  target.prefetch.Start(archivePath);
 
   bool everyEntryWritten = true;
   int err = 0;
   for (std::uint64_t i = 0; i < global.number_entry;) {
+    target.entryIndex = i;
     err = _UnzipCurrentFile(archive.get(), target);
     if (err == kEntryNotWritten) {
       everyEntryWritten = false;
@@ -123,6 +182,8 @@ bool ZO_UncompressFile(const char* archivePath) {
 }
 
 int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
+  // Taken first, so that an entry passed over is given up at once.
+  EntryStream stream = target.prefetch.Take(target.entryIndex);
   unz_file_info64 info{};
   std::string rawName;
   int err = ReadEntryInfo(archive, info, rawName);
@@ -149,7 +210,10 @@ int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     return 0;
   }
 
-  err = unzOpenCurrentFile(archive);
+  // Opened raw when decoded ahead: minizip then only checks the local header,
+  // as it does in either mode, and reads nothing.
+  err = stream.Decoded() ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1)
+                         : unzOpenCurrentFile(archive);
   if (err != UNZ_OK) {
     std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
     return err;
@@ -166,22 +230,37 @@ int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   }
   std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
 
-  char* buffer = target.readBuffer.get();
   int result = 0;
-  for (;;) {
-    const int n = unzReadCurrentFile(archive, buffer, kReadBytes);
-    if (n < 0) {
-      std::printf("error %d with zipfile in unzReadCurrentFile\n", n);
-      result = n;
-      break;
+  bool crcChecked = false;
+  std::uint32_t crc = 0;
+  std::uint64_t written = 0;
+  bool minizipReads = !stream.Decoded();
+  if (stream.Decoded()) {
+    switch (CopyDecoded(stream, out.get(), outputPath, written, crc)) {
+      case CopyResult::kWhole:
+        crcChecked = true;
+        break;
+      case CopyResult::kWriteFailed:
+        result = -1;
+        break;
+      case CopyResult::kRestThroughMinizip:
+        // Data the decoder could not vouch for (corrupt, truncated, sizes
+        // that disagree): minizip reads the entry again from its start and
+        // ends it exactly as it would have alone. Reopening checks only what
+        // the first open checked.
+        err = unzOpenCurrentFile(archive);
+        if (err == UNZ_OK) {
+          minizipReads = true;
+        } else {
+          std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
+          result = err;
+        }
+        break;
     }
-    if (n > 0 && std::fwrite(buffer, static_cast<std::size_t>(n), 1, out.get()) != 1) {
-      std::printf("error in writing extracted file\n");
-      result = -1;
-      break;
-    }
-    if (ExtractProgressSink sink = g_extractProgress.load()) sink(outputPath.c_str(), n);
-    if (n == 0) break;
+    stream.Reset();
+  }
+  if (minizipReads) {
+    result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written);
   }
   if (result == 0) {
     // The buffer holds what fwrite accepted; a full disk shows only here.
@@ -201,8 +280,12 @@ int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     unzCloseCurrentFile(archive);
     return result;
   }
-  // minizip checks the CRC here, once the whole entry has been read.
+  // minizip checks the CRC here, once the whole entry has been read; for
+  // decoded entries the check is ours, with minizip's result.
   err = unzCloseCurrentFile(archive);
+  if (err == UNZ_OK && crcChecked && crc != static_cast<std::uint32_t>(info.crc)) {
+    err = UNZ_CRCERROR;
+  }
   if (err != UNZ_OK) PrintCloseError(err);
   return err;
 }

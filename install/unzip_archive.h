@@ -10,6 +10,7 @@
 #include <unzip.h>
 
 #include "install/entry_names.h"
+#include "install/entry_prefetch.h"
 #include "platform/output_tree.h"
 
 // What one pass over an archive shares between its entries.
@@ -21,6 +22,10 @@ struct ExtractTarget {
   NameEncoding encoding;
   std::unique_ptr<char[]> readBuffer;
   std::unique_ptr<char[]> fileBuffer;
+  // Entries decoded ahead; when it is not started, minizip reads every entry.
+  EntryPrefetch prefetch;
+  // The directory position of the entry at hand, counted from 0.
+  std::uint64_t entryIndex = 0;
 };
 
 // Result of _UnzipCurrentFile for an entry whose output file could not be

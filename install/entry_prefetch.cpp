@@ -1,0 +1,223 @@
+#include "install/entry_prefetch.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <unzip.h>
+
+namespace {
+
+// More workers than this gain little: the pass writes every byte alone.
+constexpr unsigned kMaxWorkers = 4;
+constexpr std::size_t kBlocksPerWorker = 8;
+// Entries made of little or nothing (directories, empty files) cost a job each
+// but no block; this caps how many the workers run ahead.
+constexpr std::size_t kMaxJobsAhead = 32;
+// Blocks only the entry the pass is at may take: the others could otherwise
+// fill the pool with data the pass cannot reach yet.
+constexpr std::size_t kReservedBlocks = 1;
+
+}  // namespace
+
+struct EntryStream::Job {
+  std::uint64_t index = 0;
+  bool decodable = false;
+  EntryLocation where;
+  std::deque<DecodedBlock> blocks;  // decoded, waiting for the pass
+  bool done = false;                // its worker adds nothing more
+  bool givenUp = false;             // the pass has no use for the rest
+};
+
+EntryStream::EntryStream(EntryStream&& other) noexcept { *this = std::move(other); }
+
+EntryStream& EntryStream::operator=(EntryStream&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    owner_ = other.owner_;
+    job_ = std::move(other.job_);
+    current_ = other.current_;
+    other.owner_ = nullptr;
+    other.current_ = DecodedBlock();
+  }
+  return *this;
+}
+
+const DecodedBlock& EntryStream::Next() {
+  std::unique_lock<std::mutex> lock(owner_->mutex_);
+  if (current_.data != nullptr) {
+    owner_->GiveBack(current_.data);
+    owner_->changed_.notify_all();
+  }
+  current_ = DecodedBlock();
+  owner_->changed_.wait(lock, [&] { return !job_->blocks.empty() || job_->done; });
+  if (!job_->blocks.empty()) {
+    current_ = job_->blocks.front();
+    job_->blocks.pop_front();
+  }
+  return current_;
+}
+
+void EntryStream::Reset() {
+  if (job_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    owner_->GiveBack(current_.data);
+    owner_->Release(*job_);
+  }
+  owner_->changed_.notify_all();
+  job_.reset();
+  owner_ = nullptr;
+  current_ = DecodedBlock();
+}
+
+EntryPrefetch::~EntryPrefetch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool EntryPrefetch::Start(const std::string& path) {
+  walkerDone_ = true;
+  walker_ = OpenZipArchive(path.c_str());
+  unz_global_info64 global{};
+  if (!walker_ || unzGetGlobalInfo64(walker_.get(), &global) != UNZ_OK || !file_.Open(path)) {
+    return false;
+  }
+  entryCount_ = global.number_entry;
+  walkerDone_ = false;
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  for (std::size_t i = 0; i < workers * kBlocksPerWorker; ++i) {
+    pool_.emplace_back(new unsigned char[kBlockBytes]);
+    free_.push_back(pool_.back().get());
+  }
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      workers_.emplace_back(&EntryPrefetch::WorkerLoop, this);
+    } catch (const std::system_error&) {
+      break;  // fewer workers do; none, and the pass reads alone
+    }
+  }
+  if (workers_.empty()) walkerDone_ = true;
+  return !workers_.empty();
+}
+
+EntryStream EntryPrefetch::Take(std::uint64_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  head_ = index;
+  while (!jobs_.empty() && jobs_.front()->index < index) Release(*jobs_.front());
+  changed_.notify_all();
+  std::shared_ptr<Job> job;
+  changed_.wait(lock, [&] {
+    if (!jobs_.empty() && jobs_.front()->index == index) job = jobs_.front();
+    return job != nullptr || walkerDone_ || nextIndex_ > index;
+  });
+  if (job == nullptr || !job->decodable) {
+    if (job != nullptr) Release(*job);
+    return EntryStream();
+  }
+  return EntryStream(this, job);
+}
+
+void EntryPrefetch::Release(Job& job) {
+  job.givenUp = true;
+  for (const DecodedBlock& block : job.blocks) GiveBack(block.data);
+  job.blocks.clear();
+  jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
+                             [&](const std::shared_ptr<Job>& held) { return held.get() == &job; }),
+              jobs_.end());
+}
+
+void EntryPrefetch::GiveBack(unsigned char* buffer) {
+  if (buffer != nullptr) free_.push_back(buffer);
+}
+
+std::shared_ptr<EntryPrefetch::Job> EntryPrefetch::CreateNextJob() {
+  if (walkerDone_ || nextIndex_ >= entryCount_) {
+    walkerDone_ = true;
+    return nullptr;
+  }
+  unz_file_info64 info{};
+  if ((nextIndex_ > 0 && unzGoToNextFile(walker_.get()) != UNZ_OK) ||
+      unzGetCurrentFileInfo64(walker_.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+          UNZ_OK) {
+    walkerDone_ = true;
+    return nullptr;
+  }
+  auto job = std::make_shared<Job>();
+  job->index = nextIndex_++;
+  job->where.method = static_cast<int>(info.compression_method);
+  job->where.compressedSize = info.compressed_size;
+  job->where.uncompressedSize = info.uncompressed_size;
+  // Encrypted entries and other methods stay with minizip entirely.
+  const bool plain = (info.flag & 1) == 0;
+  if (plain && (job->where.method == 0 || job->where.method == Z_DEFLATED) &&
+      unzOpenCurrentFile2(walker_.get(), nullptr, nullptr, 1) == UNZ_OK) {
+    job->where.dataOffset = unzGetCurrentFileZStreamPos64(walker_.get());
+    job->decodable = true;
+    unzCloseCurrentFile(walker_.get());
+  }
+  jobs_.push_back(job);
+  return job;
+}
+
+bool EntryPrefetch::WaitForBlock(std::unique_lock<std::mutex>& lock, Job& job,
+                                 unsigned char*& buffer) {
+  changed_.wait(lock, [&] {
+    if (stopping_ || job.givenUp) return true;
+    const std::size_t reserve = job.index == head_ ? 0 : kReservedBlocks;
+    return free_.size() > reserve;
+  });
+  if (stopping_ || job.givenUp) return false;
+  buffer = free_.back();
+  free_.pop_back();
+  return true;
+}
+
+void EntryPrefetch::WorkerLoop() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || walkerDone_ || jobs_.size() < kMaxJobsAhead; });
+      if (stopping_) return;
+      job = CreateNextJob();
+    }
+    changed_.notify_all();
+    if (job == nullptr) return;
+    if (!job->decodable) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      changed_.notify_all();
+      continue;
+    }
+    EntryDecoder decoder(file_, job->where);
+    DecodeStatus status = DecodeStatus::kMore;
+    while (status == DecodeStatus::kMore) {
+      unsigned char* buffer = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!WaitForBlock(lock, *job, buffer)) {
+          job->done = true;
+          break;
+        }
+      }
+      std::size_t size = 0;
+      status = decoder.Next(buffer, size);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (job->givenUp) {
+          GiveBack(buffer);
+        } else {
+          job->blocks.push_back(DecodedBlock{buffer, size, status, decoder.Crc()});
+        }
+        if (status != DecodeStatus::kMore) job->done = true;
+      }
+      changed_.notify_all();
+    }
+  }
+}
