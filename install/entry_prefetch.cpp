@@ -16,6 +16,26 @@ constexpr std::size_t kMaxJobsAhead = 32;
 // Blocks only the entry the pass is at may take: the others could otherwise
 // fill the pool with data the pass cannot reach yet.
 constexpr std::size_t kReservedBlocks = 1;
+// Below this much to unpack, starting the workers and filling their pool costs
+// more than the second core gains (and small archives are the common hostile
+// input, so they should take the plainest path).
+constexpr std::uint64_t kMinBytesForWorkers = 1024 * 1024;
+
+// Whether the entries hold at least kMinBytesForWorkers; leaves the archive at
+// its first entry.
+bool WorthPrefetching(unzFile archive) {
+  std::uint64_t total = 0;
+  for (int err = unzGoToFirstFile(archive); err == UNZ_OK && total < kMinBytesForWorkers;
+       err = unzGoToNextFile(archive)) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      break;
+    }
+    total += info.uncompressed_size;
+  }
+  unzGoToFirstFile(archive);
+  return total >= kMinBytesForWorkers;
+}
 
 }  // namespace
 
@@ -83,7 +103,8 @@ bool EntryPrefetch::Start(const std::string& path) {
   walkerDone_ = true;
   walker_ = OpenZipArchive(path.c_str());
   unz_global_info64 global{};
-  if (!walker_ || unzGetGlobalInfo64(walker_.get(), &global) != UNZ_OK || !file_.Open(path)) {
+  if (!walker_ || unzGetGlobalInfo64(walker_.get(), &global) != UNZ_OK ||
+      !WorthPrefetching(walker_.get()) || !file_.Open(path)) {
     return false;
   }
   entryCount_ = global.number_entry;
