@@ -9,6 +9,9 @@ TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei)
 SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
 # scripts/make-artwork: draws the skin (the PNGs are committed).
 ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
+# scripts/demo: the demo publisher's certificates and signatures; the fonts draw
+# the window's Chinese texts.
+DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
 BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip)
 
 # Installs the named packages that are not installed yet.
