@@ -1,6 +1,7 @@
 #include "tools/make_demo_game/demo_content.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace demo_game {
