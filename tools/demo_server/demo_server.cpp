@@ -128,6 +128,20 @@ void Server::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+// On localhost the whole file would arrive before the downloader's first
+// one-second tick, so the demo could show no progress at all: the body is
+// paced like a real connection's, in small pieces so that it flows evenly.
+bool Server::WaitUntilDue(std::chrono::steady_clock::time_point started, std::uint64_t sent) const {
+  const auto due = started + std::chrono::microseconds(sent * 1000000 / options_.bytesPerSecond);
+  for (;;) {
+    if (Stopping()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        due - now, std::chrono::milliseconds(50)));
+  }
+}
+
 void Server::ServeFile(const httplib::Request& request, httplib::Response& response) {
   const bool head = request.method == "HEAD";
   if (head) {
@@ -168,9 +182,10 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
   response.set_header("Accept-Ranges", "bytes");
 
   auto source = std::make_shared<Source>(options_.filePath, fileSize_);
+  const auto started = std::chrono::steady_clock::now();
   // Sends the next chunk from `sent` bytes into the body; false ends the
   // connection (a drop, a stall broken by shutdown, or a read error).
-  auto sendFrom = [this, source, begin, end](std::uint64_t sent, httplib::DataSink& sink) {
+  auto sendFrom = [this, source, begin, end, started](std::uint64_t sent, httplib::DataSink& sink) {
     const long long dropAfter = faults_.dropAfter;
     const long long stallAfter = faults_.stallAfter;
     if (dropAfter >= 0 && sent >= static_cast<std::uint64_t>(dropAfter)) return false;
@@ -183,6 +198,10 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
     std::uint64_t chunk = std::min<std::uint64_t>(kChunkBytes, end - begin - sent);
     if (dropAfter >= 0) chunk = std::min<std::uint64_t>(chunk, dropAfter - sent);
     if (stallAfter >= 0) chunk = std::min<std::uint64_t>(chunk, stallAfter - sent);
+    if (options_.bytesPerSecond > 0) {
+      chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, options_.bytesPerSecond / 20));
+      if (!WaitUntilDue(started, sent)) return false;
+    }
     std::string data;
     if (!source->Read(begin + sent, static_cast<std::size_t>(chunk), data)) return false;
     return sink.write(data.data(), data.size());

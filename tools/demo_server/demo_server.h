@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,6 +37,7 @@ struct Options {
   std::string manifestBody;     // replaces the generated manifest when not empty
   std::string signingKey;       // the activity service's key; empty: the setting's
   std::string reportsPath;      // append every accepted report here as a JSON line
+  std::uint64_t bytesPerSecond = 0;  // pace each GET's body at this rate; 0: as fast as possible
 };
 
 // A progress report whose signature was valid.
@@ -93,6 +95,9 @@ class Server {
   void StoreReport(const Report& report);
   bool Stopping() const { return stopping_.load(); }
   void StallWhile(const std::atomic<bool>& condition) const;
+  // Waits until `sent` bytes of a body begun at `started` are due at the
+  // paced rate; false when the server stops first.
+  bool WaitUntilDue(std::chrono::steady_clock::time_point started, std::uint64_t sent) const;
 
   httplib::Server http_;
   std::thread thread_;

@@ -24,7 +24,8 @@ void PrintUsage() {
                "         [--name NAME] [--manifest-file PATH]\n"
                "         [--drop-after BYTES] [--stall-after BYTES] [--no-length] [--ignore-range]\n"
                "         [--status CODE] [--get-status CODE] [--stall-head] [--stall-manifest]\n"
-               "         [--reports FILE] [--signing-key-file FILE] [--stall-reports]\n");
+               "         [--reports FILE] [--signing-key-file FILE] [--stall-reports]\n"
+               "         [--rate BYTES_PER_SECOND]\n");
 }
 
 // The key's first line. A file rather than an argument, because arguments
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
       faults.stallManifest = true;
     } else if (arg == "--stall-reports") {
       faults.stallReports = true;
+    } else if (arg == "--rate" && hasValue) {
+      options.bytesPerSecond = std::strtoull(value().c_str(), nullptr, 10);
     } else if (arg == "--reports" && hasValue) {
       options.reportsPath = value();
     } else if (arg == "--signing-key-file" && hasValue) {
