@@ -26,6 +26,9 @@ class ExtractDisplay {
   std::uint64_t m_extractTotal = 0;  // uncompressed bytes of the whole archive
 
   std::atomic<int> m_phase{kPhaseNone};
+  // Whether the last pass wrote every entry; set before m_phase becomes
+  // kPhaseExtracted. Completion does not install from a failed pass.
+  std::atomic<bool> m_extractSucceeded{false};
 
  protected:
   ExtractDisplay() = default;

@@ -19,6 +19,7 @@ void ExtractThreadProc() {
   }
   const std::string archivePath =
       display->ExtractDirectory() + platform::kPathSeparator + DownloadTask::Instance().fileName;
+  display->m_extractSucceeded = false;
   {
     std::lock_guard<std::mutex> lock(g_extractLock);
     display->m_extractName.clear();
@@ -31,8 +32,8 @@ void ExtractThreadProc() {
   }
   display->m_phase = kPhaseExtracting;
   g_extractProgress = &OnExtractProgress;
-  // Completion follows a failed pass too; the pass has said what went wrong.
-  ZO_UncompressFile(archivePath.c_str());
+  // The pass has printed what went wrong; completion decides what a failure means.
+  display->m_extractSucceeded = ZO_UncompressFile(archivePath.c_str());
   display->m_phase = kPhaseExtracted;
   g_extractThread = false;
 }
