@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "install/extract_display.h"
 #include "platform/instance_lock.h"
 #include "platform/main_window.h"
 #include "platform/message_box.h"
@@ -24,9 +25,11 @@ RAVIvedudazarEdi::RAVIvedudazarEdi() {
 bool RAVIvedudazarEdi::InitInstance() {
   DEZIvuravoruzOvi dialog;
   platform::SetMainWindow(&dialog);
+  SetExtractDisplay(&dialog);
   m_exitCode = dialog.DoModal();
   // No main window once the modal run is over: late callbacks of a worker
   // find none.
+  SetExtractDisplay(nullptr);
   platform::SetMainWindow(nullptr);
   return false;
 }

@@ -3,26 +3,37 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
+#include "app/headless_run.h"
+#include "platform/current_directory.h"
+#include "platform/files.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/toolkit.h"
 
-int main(int argc, char** argv) {
-  bool headless = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
-  }
-  std::unique_ptr<platform::Toolkit> toolkit;
-  if (headless) {
-    toolkit = std::make_unique<platform::headless::HeadlessToolkit>();
-  } else {
-    toolkit = platform::gtk::CreateGtkToolkit(&argc, &argv);
-    if (!toolkit) {
-      std::fprintf(stderr, "orvane-downloader: no display; run with --headless\n");
-      return 2;
-    }
+namespace {
+
+constexpr int kUsageError = 2;
+
+void PrintUsage() {
+  std::fprintf(stderr, "usage: orvane-downloader [--headless [--dir DIR]]\n");
+}
+
+// The shortcut and the install record need a path that holds from anywhere.
+std::string AbsoluteDirectory(const std::string& directory) {
+  const std::string current = platform::CurrentDirectory();
+  if (directory.empty()) return current;
+  if (directory.front() == platform::kPathSeparator || current.empty()) return directory;
+  return current + platform::kPathSeparator + directory;
+}
+
+int RunWindow(int* argc, char*** argv) {
+  std::unique_ptr<platform::Toolkit> toolkit = platform::gtk::CreateGtkToolkit(argc, argv);
+  if (!toolkit) {
+    std::fprintf(stderr, "orvane-downloader: no display; run with --headless\n");
+    return kUsageError;
   }
   platform::InstallToolkit(toolkit.get());
   int exitCode = 0;
@@ -34,4 +45,28 @@ int main(int argc, char** argv) {
   }
   platform::InstallToolkit(nullptr);
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  std::string directory;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      directory = argv[++i];
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      PrintUsage();
+      return 0;
+    }
+  }
+  if (!headless) return RunWindow(&argc, &argv);
+
+  platform::headless::HeadlessToolkit toolkit;
+  platform::InstallToolkit(&toolkit);
+  const int status = RunHeadless(toolkit, AbsoluteDirectory(directory));
+  platform::InstallToolkit(nullptr);
+  return status;
 }

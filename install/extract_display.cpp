@@ -9,4 +9,10 @@ std::atomic<ExtractDisplay*> g_extractDisplay{nullptr};
 
 ExtractDisplay* FindExtractDisplay() { return g_extractDisplay.load(); }
 
-void SetExtractDisplay(ExtractDisplay* display) { g_extractDisplay.store(display); }
+// Under the lock, so that the extraction worker, which looks the window up
+// under the same lock before each use, never writes into a window that has
+// gone in between.
+void SetExtractDisplay(ExtractDisplay* display) {
+  std::lock_guard<std::mutex> lock(g_extractLock);
+  g_extractDisplay.store(display);
+}

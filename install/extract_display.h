@@ -26,6 +26,9 @@ class ExtractDisplay {
   std::uint64_t m_extractTotal = 0;  // uncompressed bytes of the whole archive
 
   std::atomic<int> m_phase{kPhaseNone};
+  // Whether the last pass wrote every entry; set before m_phase becomes
+  // kPhaseExtracted. Completion does not install from a failed pass.
+  std::atomic<bool> m_extractSucceeded{false};
 
  protected:
   ExtractDisplay() = default;
@@ -45,4 +48,5 @@ extern std::atomic<ExtractProgressSink> g_extractProgress;
 // The main window while it is one, null before and after. Any thread.
 ExtractDisplay* FindExtractDisplay();
 // The window registers itself (UI thread) and clears the slot before it goes.
+// Takes g_extractLock: never call it while holding that lock.
 void SetExtractDisplay(ExtractDisplay* display);

@@ -19,6 +19,7 @@ void ExtractThreadProc() {
   }
   const std::string archivePath =
       display->ExtractDirectory() + platform::kPathSeparator + DownloadTask::Instance().fileName;
+  display->m_extractSucceeded = false;
   {
     std::lock_guard<std::mutex> lock(g_extractLock);
     display->m_extractName.clear();
@@ -31,16 +32,23 @@ void ExtractThreadProc() {
   }
   display->m_phase = kPhaseExtracting;
   g_extractProgress = &OnExtractProgress;
-  // Completion follows a failed pass too; the pass has said what went wrong.
-  ZO_UncompressFile(archivePath.c_str());
-  display->m_phase = kPhaseExtracted;
+  // The pass has printed what went wrong; completion decides what a failure means.
+  const bool succeeded = ZO_UncompressFile(archivePath.c_str());
+  {
+    // The window may have been closed during the pass: look it up again.
+    std::lock_guard<std::mutex> lock(g_extractLock);
+    if (ExtractDisplay* still = FindExtractDisplay()) {
+      still->m_extractSucceeded = succeeded;
+      still->m_phase = kPhaseExtracted;
+    }
+  }
   g_extractThread = false;
 }
 
 void OnExtractProgress(const char* outputPath, int bytes) {
+  std::lock_guard<std::mutex> lock(g_extractLock);
   ExtractDisplay* display = FindExtractDisplay();
   if (display == nullptr) return;
-  std::lock_guard<std::mutex> lock(g_extractLock);
   display->m_extractName = outputPath;
   display->m_extractBytes += static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes));
 }

@@ -5,7 +5,8 @@
 // Thread entry of the extraction worker. Does nothing but clear its marker
 // when there is no main window. Sets the display's phase to extracting after
 // counting the archive, and to extracted when the pass is over, whatever its
-// outcome; clears g_extractThread as its last step.
+// outcome, which it records in the display's m_extractSucceeded first; clears
+// g_extractThread as its last step.
 void ExtractThreadProc();
 
 // The progress sink of the extraction: records the path being written and adds

@@ -2,6 +2,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,44 @@ TEST_F(ExtractThreadTest, FailedPassStillEndsInTheExtractedPhase) {
   std::lock_guard<std::mutex> lock(g_extractLock);
   EXPECT_EQ(display.m_extractTotal, 1u);
   EXPECT_EQ(display.m_extractBytes, 0u);
+}
+
+// The window can close during the pass; from then on the worker must not
+// touch it (in the program it is destroyed right after).
+TEST_F(ExtractThreadTest, WindowClosedDuringThePassIsLeftAlone) {
+  std::vector<testing_support::ZipEntrySpec> entries;
+  for (int i = 0; i < 400; ++i) {
+    entries.push_back({"data/" + std::to_string(i) + ".bin", RandomBytes(64 * 1024, i + 1)});
+  }
+  ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "client.zip", entries));
+  PlainDisplay display(sandbox_.path().string());
+  SetExtractDisplay(&display);
+  DownloadTask::Instance().fileName = "client.zip";
+  g_extractThread = true;
+
+  ::testing::internal::CaptureStdout();
+  std::thread worker(&ExtractThreadProc);
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(g_extractLock);
+      if (display.m_extractBytes > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  SetExtractDisplay(nullptr);
+  std::uint64_t bytesAtClose = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_extractLock);
+    bytesAtClose = display.m_extractBytes;
+  }
+  worker.join();
+  ::testing::internal::GetCapturedStdout();
+
+  EXPECT_GT(bytesAtClose, 0u);
+  EXPECT_FALSE(g_extractThread.load());
+  EXPECT_EQ(display.m_phase.load(), kPhaseExtracting);
+  std::lock_guard<std::mutex> lock(g_extractLock);
+  EXPECT_EQ(display.m_extractBytes, bytesAtClose);
 }
 
 TEST_F(ExtractThreadTest, WithoutWindowOnlyClearsItsMarker) {

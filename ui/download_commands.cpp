@@ -1,8 +1,72 @@
 // Start and Pause of the download.
+#include <cstddef>
+#include <string>
+
+#include "app/names.h"
+#include "download/chosen_directory.h"
+#include "download/download_task.h"
+#include "download/download_thread.h"
+#include "download/task_slots.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
 
-// The validation of the directory, the worker start and the resume come with
-// the download controls; until then the buttons are bound and do nothing.
-void DEZIvuravoruzOvi::OnBnClickedStart() {}
+namespace {
 
-void DEZIvuravoruzOvi::OnBnClickedPause() {}
+constexpr char kAlreadyRunning[] = "程序正在运行中";
+constexpr char kInvalidDirectory[] = "请选择有效的安装目录";
+// The field is read into a buffer of 260 characters, terminator included.
+constexpr std::size_t kDirBufferCharacters = 260;
+
+// The first `characters` characters of UTF-8 text, never a partial one.
+std::string FirstCharacters(const std::string& text, std::size_t characters) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == characters) return text.substr(0, i);
+      ++count;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void DEZIvuravoruzOvi::OnBnClickedStart() {
+  if (g_downloadThread.load() || g_extractThread.load()) {
+    platform::ShowMessage(kAlreadyRunning);
+    return;
+  }
+  // Rebuilt from the field on every Start, so the game folder is appended once.
+  m_dirText = FirstCharacters(m_editDir->GetText(), kDirBufferCharacters - 1);
+  if (!AcceptChosenDirectory(m_dirText)) {
+    platform::ShowMessage(kInvalidDirectory);
+    return;
+  }
+  const double diskFree = FreeSpaceFor(m_dirText);
+
+  m_dirText += platform::kPathSeparator + g_gameFolderName;
+  // It may exist from an earlier run; when it cannot be made, the worker
+  // cannot open its partial file and reports the stop.
+  platform::MakeDirectory(m_dirText);
+
+  DownloadTask& task = DownloadTask::Instance();
+  task.installDir = m_dirText;
+  task.diskFree = diskFree;
+  // Set before the thread exists: a worker that ends at once clears it after.
+  g_downloadThread = true;
+  if (!platform::StartWorkerThread(&DownloadThreadProc)) g_downloadThread = false;
+}
+
+void DEZIvuravoruzOvi::OnBnClickedPause() {
+  if (!g_downloadThread.load()) return;
+  DownloadTask& task = DownloadTask::Instance();
+  // Before the transfer proper (size probe, disk check) and after its
+  // wind-down there is nothing to stop.
+  if (!task.running.load()) return;
+  task.abortRequested = true;
+  // The stopped look at once; the worker calls it again once it has wound down.
+  if (task.onStopped != nullptr) task.onStopped();
+}

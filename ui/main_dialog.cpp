@@ -81,6 +81,7 @@ int DEZIvuravoruzOvi::DoModal() {
   // The window goes with the modal run, before the dialog object does, and the
   // application has no main window from then on.
   if (platform::MainWindow() == this) platform::SetMainWindow(nullptr);
+  if (FindExtractDisplay() == this) SetExtractDisplay(nullptr);
   DestroyWindow();
   return exitCode;
 }

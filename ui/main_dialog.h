@@ -73,6 +73,18 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   void OnBnClickedStart();
   void OnBnClickedPause();
 
+  // The progress display, run by the one-second tick.
+  void ShowDownloadProgress();
+  void ShowExtractProgress();
+
+  // After the extraction: removes the archive, records the install directory,
+  // makes the desktop shortcut, starts a trusted launcher and ends the
+  // program. Runs once; a failed extraction keeps the archive and installs
+  // nothing. UI thread.
+  void CompleteInstallation();
+  void WriteInstallDir();
+  void CreateDesktopShortcut();
+
   // Repaints the dialog's background under a control that paints none of its
   // own, so that its old text goes.
   void RepaintUnder(const platform::Control* control, bool erase, bool update);

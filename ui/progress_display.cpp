@@ -1,13 +1,122 @@
-// The window's reactions to the transfer and the one-second tick.
+// The window's reactions to the transfer starting and stopping, and the
+// one-second tick with the download and extraction displays.
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "report/request_signing.h"
+#include "ui/download_status.h"
 #include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
 #include "ui/task_callbacks.h"
+#include "ui/window_calls.h"
 
-// The progress display comes with the download controls; until then the
-// transfer's callbacks and the tick change nothing on the window.
-void OnDownloadStarted() {}
+namespace {
 
-void OnDownloadStopped() {}
+constexpr int kProgressTimer = 1;
+constexpr int kTickMilliseconds = 1000;
+// Status texts fit buffers of this size, terminator included.
+constexpr std::size_t kTextBuffer = 255;
+constexpr char kEllipsis[] = "...";
 
-void OnDownloadFinished() {}
+// An output path too long for the label keeps its end, where the file's name
+// is, cut at a character boundary.
+std::string FitPath(const std::string& path) {
+  if (path.size() < kTextBuffer) return path;
+  std::size_t from = path.size() - (kTextBuffer - 1 - (sizeof(kEllipsis) - 1));
+  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
+  return kEllipsis + path.substr(from);
+}
 
-void DEZIvuravoruzOvi::OnTimer(int /*timerId*/) {}
+}  // namespace
+
+void OnDownloadStarted() {
+  WithMainDialog([](DEZIvuravoruzOvi& dialog) {
+    platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
+    label->SetText(std::string());
+    dialog.RepaintUnder(label, false, false);
+    dialog.m_editDir->Enable(false);
+    dialog.m_btnBrowse.control()->Enable(false);
+    dialog.m_progress = 0.0f;
+    dialog.m_progressBar.m_fraction = 0.0f;
+    dialog.m_progressBar.control()->Show(true);
+    dialog.m_btnStart.control()->Show(false);
+    dialog.m_btnPause.control()->Show(true);
+    dialog.m_btnRun.control()->Show(false);
+    dialog.window()->Update();
+    // One timer for the whole run: a resumed transfer keeps the running one.
+    if (dialog.m_timerId == 0) {
+      dialog.m_timerId = dialog.window()->StartTimer(kProgressTimer, kTickMilliseconds);
+    }
+  });
+}
+
+void OnDownloadStopped() {
+  WithMainDialog([](DEZIvuravoruzOvi& dialog) {
+    platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
+    label->SetText(dialog.m_statusText);
+    dialog.RepaintUnder(label, false, false);
+    dialog.m_editDir->Enable(true);
+    dialog.m_btnBrowse.control()->Enable(true);
+    dialog.m_btnStart.control()->Show(true);
+    dialog.m_btnPause.control()->Show(false);
+    dialog.m_btnRun.control()->Show(false);
+    dialog.window()->Update();
+  });
+}
+
+void DEZIvuravoruzOvi::OnTimer(int timerId) {
+  if (timerId != kProgressTimer) return;
+  if (DownloadTask::Instance().running.load()) ShowDownloadProgress();
+  if (g_extractThread.load()) ShowExtractProgress();
+  if (m_phase == kPhaseExtracted) CompleteInstallation();
+}
+
+void DEZIvuravoruzOvi::ShowDownloadProgress() {
+  const DownloadTask& task = DownloadTask::Instance();
+  const DownloadStatus status =
+      DescribeDownload(task.remoteSize.load(), task.localSize.load(), task.received.load(), task.speed.load());
+
+  platform::Control* label = GetDlgItem(IDC_STATIC);
+  label->SetText(status.line);
+  RepaintUnder(label, false, true);
+
+  if (status.hasFraction) m_progress = status.fraction;
+  m_progressBar.m_fraction = m_progress.load();
+  m_progressBar.control()->Invalidate(true);
+
+  m_statusText = status.sizes;
+
+  // Only a tick that sees a multiple of five reports it, once per run: one the
+  // fraction passes between two ticks is never sent.
+  const int rate = static_cast<int>(m_progress.load() * 100.0f);
+  if (rate % 5 == 0 && m_reportedPercents.count(rate) == 0) {
+    DownloadTask::Instance().PushNums(BuildRateReport(m_uid, rate));
+    // Counted as reported whatever became of the request: none is repeated.
+    m_reportedPercents.insert(rate);
+  }
+}
+
+void DEZIvuravoruzOvi::ShowExtractProgress() {
+  std::string name;
+  std::uint64_t bytes = 0;
+  std::uint64_t total = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_extractLock);
+    name = m_extractName;
+    bytes = m_extractBytes;
+    total = m_extractTotal;
+  }
+  platform::Control* label = GetDlgItem(IDC_STATIC);
+  label->SetText(FitPath(name));
+  RepaintUnder(label, false, false);
+
+  const float fraction =
+      total == 0 ? 1.0f : static_cast<float>(static_cast<double>(bytes) / static_cast<double>(total));
+  m_progressBar.m_fraction = fraction;
+  m_progressBar.control()->Invalidate(true);
+  m_window->Update();
+}

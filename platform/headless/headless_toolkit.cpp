@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <future>
 
+#include <unistd.h>
+
 #include "platform/quit_request.h"
 
 namespace platform {
@@ -305,6 +307,7 @@ int HeadlessWindow::RunModal() {
     int exitCode = 0;
     if (TakeQuitRequest(exitCode)) return exitCode;
     RunPending();
+    toolkit_.RunLoopHook();
     if (QuitRequested()) continue;
     auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     {
@@ -446,8 +449,7 @@ void HeadlessWindow::RequestNewWindow(const std::string& address) { handler_.OnN
 
 void HeadlessWindow::EchoStatus(const std::string& text) {
   if (!toolkit_.echo() || text.empty()) return;
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  toolkit_.EchoStatus(text);
 }
 
 // ----------------------------------------------------------------- toolkit
@@ -472,6 +474,32 @@ void HeadlessToolkit::RunOnUiThread(const std::function<void()>& call) {
   }
   changed_.notify_all();
   done.wait();
+}
+
+void HeadlessToolkit::EchoStatus(const std::string& text) {
+  std::lock_guard<std::mutex> guard(outputLock_);
+  if (::isatty(::fileno(stdout))) {
+    // Back to the line's start, the text, then the rest of an older line cleared.
+    std::printf("\r%s\033[K", text.c_str());
+    statusLineOpen_ = true;
+  } else {
+    std::printf("%s\n", text.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void HeadlessToolkit::EndStatusLine() {
+  std::lock_guard<std::mutex> guard(outputLock_);
+  if (!statusLineOpen_) return;
+  std::printf("\n");
+  std::fflush(stdout);
+  statusLineOpen_ = false;
+}
+
+void HeadlessToolkit::RunLoopHook() {
+  // A copy: the hook may replace itself.
+  const std::function<void()> hook = loopHook_;
+  if (hook) hook();
 }
 
 bool HeadlessToolkit::OnUiThread() const { return std::this_thread::get_id() == uiThread_; }

@@ -189,9 +189,21 @@ class HeadlessToolkit : public Toolkit {
   HeadlessToolkit();
 
   // Status texts (the text of static text controls) go to standard output;
-  // the tests switch this off.
+  // the tests switch this off. On a terminal they rewrite one line, otherwise
+  // each is a line of its own.
   void SetEcho(bool echo) { echo_ = echo; }
   bool echo() const { return echo_; }
+  // Writes one status text. Any thread.
+  void EchoStatus(const std::string& text);
+  // Ends the status line being rewritten on a terminal, so that what is
+  // printed next starts a line of its own. Any thread.
+  void EndStatusLine();
+
+  // Runs on the UI thread at every turn of a modal loop (at least once a
+  // second), after the queued calls and the due timers; the terminal mode
+  // drives the window with it. An empty hook removes it. UI thread.
+  void SetLoopHook(std::function<void()> hook) { loopHook_ = std::move(hook); }
+  void RunLoopHook();
 
   std::unique_ptr<Window> CreateDialogWindow(const DialogTemplate& dialog,
                                              WindowHandler& handler) override;
@@ -207,6 +219,9 @@ class HeadlessToolkit : public Toolkit {
  private:
   std::thread::id uiThread_;
   bool echo_ = true;
+  std::function<void()> loopHook_;
+  std::mutex outputLock_;
+  bool statusLineOpen_ = false;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> calls_;

@@ -25,18 +25,6 @@ bool WriteAll(int fd, const std::string& content) {
 
 }  // namespace
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 bool ReplaceFileAt(int dirFd, const std::string& name, const std::string& content, mode_t mode) {
   static std::atomic<unsigned> counter{0};
   std::string temp;

@@ -12,28 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/unique_fd.h"
+
 namespace platform {
 namespace {
-
-// Closes on scope exit unless released into a process-long holder.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string ExecutablePath() {
   char path[PATH_MAX];
@@ -78,8 +60,8 @@ bool ClaimSoleInstance() {
   // for its whole life, so the file is locked while any of them lives, refused
   // copies included. The gate serialises the test-and-join of two copies that
   // start at the same moment.
-  Fd presence(OpenLockFile(base + ".lock"));
-  Fd gate(OpenLockFile(base + ".gate"));
+  UniqueFd presence(OpenLockFile(base + ".lock"));
+  UniqueFd gate(OpenLockFile(base + ".gate"));
   if (presence.get() < 0 || gate.get() < 0) {
     // Without a lock file nothing can be told; refusing would lock the user
     // out of the program for good, so the start goes on.

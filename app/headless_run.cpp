@@ -1,0 +1,88 @@
+#include "app/headless_run.h"
+
+#include <cstdio>
+
+#include "app/application.h"
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "install/install_outcome.h"
+#include "platform/files.h"
+#include "platform/headless/headless_toolkit.h"
+#include "platform/message_box.h"
+#include "platform/quit_request.h"
+#include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+// Watches the window from its own loop, one turn at a time.
+class HeadlessDriver {
+ public:
+  HeadlessDriver(platform::headless::HeadlessToolkit& toolkit, std::string directory)
+      : toolkit_(toolkit), directory_(std::move(directory)) {}
+
+  void Turn() {
+    if (platform::QuitRequested()) return;
+    DEZIvuravoruzOvi* dialog = MainDialog();
+    if (dialog == nullptr || dialog->window() == nullptr) return;
+    if (!pressed_) {
+      pressed_ = true;
+      dialog->GetDlgItem(IDC_DIR)->SetText(directory_);
+      static_cast<platform::headless::HeadlessWindow*>(dialog->window())->Click(IDOK);
+      return;
+    }
+    switch (GetInstallOutcome()) {
+      case InstallOutcome::kInstallerReady:
+        // Nobody is there to press Run: the installer stays where it is.
+        toolkit_.EndStatusLine();
+        std::printf("installer: %s%c%s\n", dialog->m_dirText.c_str(), platform::kPathSeparator,
+                    DownloadTask::Instance().fileName.c_str());
+        std::fflush(stdout);
+        platform::PostQuitRequest(kSuccess);
+        return;
+      case InstallOutcome::kInstalled:
+      case InstallOutcome::kExtractionFailed:
+        return;  // completion ends the run itself
+      case InstallOutcome::kNone:
+        break;
+    }
+    // Refused by Start, or the worker has ended without the whole file: the
+    // window would wait for the user now.
+    if (!g_downloadThread.load() && !g_extractThread.load() && dialog->m_phase == kPhaseNone) {
+      toolkit_.EndStatusLine();
+      std::fprintf(stderr, "orvane-downloader: the download ended without the whole file\n");
+      platform::PostQuitRequest(kFailure);
+    }
+  }
+
+ private:
+  platform::headless::HeadlessToolkit& toolkit_;
+  const std::string directory_;
+  bool pressed_ = false;
+};
+
+}  // namespace
+
+int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const std::string& directory) {
+  const platform::MessageHandler previous = platform::SetMessageHandler([&toolkit](const std::string& text) {
+    toolkit.EndStatusLine();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  });
+  HeadlessDriver driver(toolkit, directory);
+  toolkit.SetLoopHook([&driver] { driver.Turn(); });
+  {
+    RAVIvedudazarEdi application;
+    application.InitInstance();
+  }
+  toolkit.SetLoopHook(nullptr);
+  toolkit.EndStatusLine();
+  platform::SetMessageHandler(previous);
+
+  const InstallOutcome outcome = GetInstallOutcome();
+  return outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kInstallerReady ? kSuccess
+                                                                                               : kFailure;
+}

@@ -1,0 +1,36 @@
+#include "download/chosen_directory.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/directories.h"
+#include "platform/files.h"
+
+namespace {
+
+void CreateMissingLevels(const std::string& text) {
+  // Results are not examined: the lookup afterwards tells whether it worked.
+  for (std::size_t at = text.find(platform::kPathSeparator, 1); at != std::string::npos;
+       at = text.find(platform::kPathSeparator, at + 1)) {
+    platform::MakeDirectory(text.substr(0, at));
+  }
+  platform::MakeDirectory(text);
+}
+
+}  // namespace
+
+bool AcceptChosenDirectory(const std::string& text) {
+  if (text.empty()) return false;
+  platform::PathKind kind = platform::LookUpPath(text);
+  if (kind == platform::PathKind::kMissing) {
+    CreateMissingLevels(text);
+    kind = platform::LookUpPath(text);
+  }
+  return kind == platform::PathKind::kDirectory;
+}
+
+double FreeSpaceFor(const std::string& directory) {
+  std::uint64_t bytes = 0;
+  if (!platform::FreeDiskBytes(directory, bytes)) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(bytes);
+}

@@ -1,0 +1,16 @@
+// The directory the user chose to install below: its validation, the creation
+// of its missing levels and its free space. UI thread (Start).
+#pragma once
+
+#include <string>
+
+// True when `text` names a directory, after creating the levels that are
+// missing: each one named by the text before a separator (the root's own
+// separator excepted), then the whole text. Levels made on the way stay when
+// the text is refused. A text ending in a separator is refused, its levels
+// made; the root "/" is an ordinary directory.
+bool AcceptChosenDirectory(const std::string& text);
+
+// Free bytes of the file system that holds `directory`. When they cannot be
+// measured the space counts as unlimited: the writes themselves then tell.
+double FreeSpaceFor(const std::string& directory);

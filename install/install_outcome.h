@@ -1,0 +1,15 @@
+// How the installation ended, kept for the process after the window is gone:
+// the window always ends with the same exit code, the terminal mode tells
+// success from failure by this.
+#pragma once
+
+enum class InstallOutcome {
+  kNone,              // no download finished (yet)
+  kInstallerReady,    // an installer was downloaded and waits to be run
+  kInstalled,         // the archive was unpacked and the installation completed
+  kExtractionFailed,  // the archive could not be unpacked whole; it was kept
+};
+
+// Any thread.
+void SetInstallOutcome(InstallOutcome outcome);
+InstallOutcome GetInstallOutcome();

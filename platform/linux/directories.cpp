@@ -1,0 +1,27 @@
+#include "platform/directories.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "platform/files.h"
+
+namespace platform {
+
+PathKind LookUpPath(const std::string& path) {
+  if (path.empty()) return PathKind::kMissing;
+  if (path.size() > 1 && path.back() == kPathSeparator) return PathKind::kMissing;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return PathKind::kMissing;
+  return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool FreeDiskBytes(const std::string& path, std::uint64_t& bytes) {
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return false;
+  bytes = static_cast<std::uint64_t>(info.f_bfree) * static_cast<std::uint64_t>(info.f_frsize);
+  return true;
+}
+
+}  // namespace platform

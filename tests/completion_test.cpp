@@ -1,0 +1,217 @@
+// What follows a finished download: the extension rules, and the completion
+// after a real extraction, with its record, shortcut and launcher.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "install/install_outcome.h"
+#include "platform/quit_request.h"
+#include "tests/support/game_archive.h"
+#include "tests/support/signing_fixture.h"
+#include "tests/support/window_fixture.h"
+#include "tests/support/zip_fixture.h"
+#include "ui/resource_ids.h"
+#include "ui/task_callbacks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+
+class CompletionTest : public testing_support::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    demo::Options options;
+    options.virtualSize = 1000;
+    CreateWindow(options);
+    installDir_ = sandbox_ / "game/Orvane2国际版";
+    fs::create_directories(installDir_);
+    dialog_->m_dirText = installDir_;
+  }
+
+  // The download has just finished: the downloading look, then the end.
+  void FinishDownload(const std::string& fileName) {
+    DownloadTask::Instance().fileName = fileName;
+    OnDownloadStarted();
+    OnDownloadFinished();
+  }
+
+  void WaitForExtraction() {
+    for (int i = 0; i < 6000 && g_extractThread.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(g_extractThread.load());
+  }
+
+  std::string installDir_;
+};
+
+enum class Path { kInstaller, kArchive, kRedrawOnly, kNothing };
+
+struct ExtensionCase {
+  const char* name;
+  const char* fileName;
+  Path path;
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* out) { *out << c.name; }
+
+class ExtensionTest : public CompletionTest, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(ExtensionTest, ChoosesTheWayByTheExactExtension) {
+  const ExtensionCase& c = GetParam();
+  DownloadTask::Instance().fileName = c.fileName;
+  OnDownloadStarted();
+  const int updates = window().updates();
+  OnDownloadFinished();
+  WaitForExtraction();
+
+  const std::string label = control(IDC_STATIC).GetText();
+  switch (c.path) {
+    case Path::kInstaller:
+      EXPECT_EQ(label, "下载完成");
+      EXPECT_TRUE(control(IDC_RUN).IsVisible());
+      EXPECT_TRUE(control(IDC_RUN).IsEnabled());
+      EXPECT_TRUE(control(IDC_DIR).IsEnabled());
+      EXPECT_EQ(dialog_->m_progress.load(), 1.0f);
+      EXPECT_EQ(dialog_->m_phase.load(), kPhaseNone);
+      EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstallerReady);
+      break;
+    case Path::kArchive:
+      EXPECT_EQ(label, "下载完成 开始解压");
+      EXPECT_TRUE(control(IDC_RUN).IsVisible());
+      EXPECT_FALSE(control(IDC_RUN).IsEnabled());
+      EXPECT_FALSE(control(IDC_DIR).IsEnabled());
+      // The extraction ran (on a missing archive) and completion is due.
+      EXPECT_EQ(dialog_->m_phase.load(), kPhaseExtracted);
+      break;
+    case Path::kRedrawOnly:
+    case Path::kNothing:
+      EXPECT_EQ(label, "");
+      EXPECT_TRUE(control(IDCANCEL).IsVisible());
+      EXPECT_FALSE(control(IDC_RUN).IsVisible());
+      EXPECT_EQ(dialog_->m_phase.load(), kPhaseNone);
+      EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kNone);
+      EXPECT_EQ(window().updates(), updates + (c.path == Path::kRedrawOnly ? 1 : 0));
+      break;
+  }
+  if (c.path == Path::kInstaller || c.path == Path::kArchive) {
+    EXPECT_FALSE(control(IDOK).IsVisible());
+    EXPECT_FALSE(control(IDCANCEL).IsVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtensionTest,
+    ::testing::Values(ExtensionCase{"setup_exe", "setup.exe", Path::kInstaller},
+                      ExtensionCase{"SETUP_EXE", "SETUP.EXE", Path::kInstaller},
+                      ExtensionCase{"Setup_Exe", "Setup.Exe", Path::kRedrawOnly},
+                      ExtensionCase{"client_zip", "client.zip", Path::kArchive},
+                      ExtensionCase{"CLIENT_ZIP", "CLIENT.ZIP", Path::kArchive},
+                      ExtensionCase{"client_Zip", "client.Zip", Path::kRedrawOnly},
+                      ExtensionCase{"client_tar_zip", "client.tar.zip", Path::kArchive},
+                      ExtensionCase{"no_dot", "client", Path::kNothing},
+                      ExtensionCase{"ending_in_dot", "client.", Path::kRedrawOnly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Completion against a real archive, with the store, the desktop and the
+// open command in the sandbox.
+class InstallTest : public CompletionTest {
+ protected:
+  void SetUp() override {
+    CompletionTest::SetUp();
+    fs::create_directories(desktop_);
+    testing_support::WriteScript(sandbox_ / "open.sh",
+                                 "echo \"$1|$PWD\" >> '" + opened_ + ".part' && mv '" + opened_ + ".part' '" +
+                                     opened_ + "'\n");
+    trusted_ = std::make_unique<ScopedEnv>("ORVANE_TRUSTED_CERTS", testing_support::Certs().caCert);
+    open_ = std::make_unique<ScopedEnv>("ORVANE_OPEN_COMMAND", sandbox_ / "open.sh");
+    desktopEnv_ = std::make_unique<ScopedEnv>("XDG_DESKTOP_DIR", desktop_);
+    registry_ = std::make_unique<ScopedEnv>("ORVANE_REGISTRY_DIR", registryDir_);
+  }
+
+  // Unpacks an archive of `entries` as the finished download would.
+  void Unpack(std::vector<testing_support::ZipEntrySpec> entries) {
+    ASSERT_TRUE(testing_support::WriteZip(Archive(), entries));
+    ::testing::internal::CaptureStdout();
+    FinishDownload("client.zip");
+    WaitForExtraction();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dialog_->m_phase.load(), kPhaseExtracted);
+    dialog_->m_timerId = window().StartTimer(1, 1000);
+  }
+
+  std::string Archive() const { return installDir_ + "/client.zip"; }
+  std::string Recorded() const {
+    return registryDir_ + "/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir";
+  }
+  std::string Shortcut() const { return desktop_ + "/Orvane2.desktop"; }
+
+  std::string desktop_ = sandbox_ / "Desktop";
+  std::string opened_ = sandbox_ / "opened";
+  std::string registryDir_ = sandbox_ / "registry";
+  std::unique_ptr<ScopedEnv> trusted_, open_, desktopEnv_, registry_;
+};
+
+TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
+  Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
+  dialog_->OnTimer(1);
+
+  EXPECT_FALSE(fs::exists(Archive()));
+  EXPECT_EQ(ReadFile(Recorded()), installDir_ + std::string(1, '\0'));
+  EXPECT_TRUE(fs::exists(Shortcut()));
+  ASSERT_TRUE(testing_support::WaitForFile(opened_, 10));
+  EXPECT_EQ(ReadFile(opened_), installDir_ + "/RODudirade.exe|" + installDir_ + "\n");
+  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
+  EXPECT_EQ(control(IDC_STATIC).GetText(), "");
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 1.0f);
+  EXPECT_FALSE(window().TimerRunning(1));
+  EXPECT_TRUE(QuitWith(1));
+
+  // A further tick before the quit request is handled does nothing again.
+  testing_support::WriteFile(Archive(), "downloaded again");
+  dialog_->OnTimer(1);
+  EXPECT_TRUE(fs::exists(Archive()));
+  EXPECT_FALSE(platform::QuitRequested());
+  EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) {
+  // A file where the store's root directory would have to be made.
+  testing_support::WriteFile(sandbox_ / "blocked", "a file");
+  registry_ = std::make_unique<ScopedEnv>("ORVANE_REGISTRY_DIR", sandbox_ / "blocked/registry");
+  Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
+  dialog_->OnTimer(1);
+
+  EXPECT_FALSE(fs::exists(sandbox_ / "blocked/registry"));
+  EXPECT_TRUE(fs::exists(Shortcut()));
+  EXPECT_TRUE(testing_support::WaitForFile(opened_, 10));
+  EXPECT_TRUE(QuitWith(1));
+  EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(InstallTest, AFailedExtractionKeepsTheArchiveAndInstallsNothing) {
+  // "data" is a file, so the entries below it cannot be written.
+  testing_support::WriteFile(installDir_ + "/data", "in the way");
+  Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
+  EXPECT_FALSE(dialog_->m_extractSucceeded.load());
+  dialog_->OnTimer(1);
+
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{"解压失败，请检查磁盘空间后重试"});
+  EXPECT_TRUE(fs::exists(Archive()));
+  EXPECT_FALSE(fs::exists(Recorded()));
+  EXPECT_FALSE(fs::exists(Shortcut()));
+  EXPECT_FALSE(testing_support::WaitForFile(opened_, 1));
+  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kExtractionFailed);
+  EXPECT_FALSE(window().TimerRunning(1));
+  EXPECT_TRUE(QuitWith(1));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The whole program in the terminal mode against the demo server: separate
+// processes of orvane-downloader --headless, as a user would run it.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/game_archive.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/signing_fixture.h"
+#include "tests/support/zip_fixture.h"
+#include "tools/demo_server/demo_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+
+constexpr char kGameFolder[] = "Orvane2国际版";
+
+class HeadlessFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"cwd", "Desktop", "run", "home"}) fs::create_directories(sandbox_ / dir);
+    testing_support::WriteScript(sandbox_ / "open.sh", "echo \"$1|$PWD\" >> '" + sandbox_ / "opened" + "'\n");
+  }
+
+  void Serve(const demo::Options& options) { ASSERT_TRUE(server_.Start(options)); }
+
+  // Serves a game archive of a few MiB; returns its entries.
+  std::vector<testing_support::ZipEntrySpec> ServeArchive() {
+    auto entries = testing_support::GameEntries(sandbox_.path().string(), 3 * 1024 * 1024);
+    EXPECT_TRUE(testing_support::WriteZip(sandbox_ / "served.zip", entries));
+    demo::Options options;
+    options.filePath = sandbox_ / "served.zip";
+    options.fileName = "client.zip";
+    Serve(options);
+    return entries;
+  }
+
+  std::unique_ptr<testing_support::ChildProcess> Launch(const std::string& directory, int run) {
+    const std::map<std::string, std::string> environment = {
+        {"ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt"},
+        {"ORVANE_ACTIVITY_URL", server_.BaseUrl()},
+        {"ORVANE_TRUSTED_CERTS", testing_support::Certs().caCert},
+        {"ORVANE_REGISTRY_DIR", sandbox_ / "registry"},
+        {"ORVANE_OPEN_COMMAND", sandbox_ / "open.sh"},
+        {"XDG_DESKTOP_DIR", sandbox_ / "Desktop"},
+        {"HOME", sandbox_ / "home"},
+        // The one-copy lock lives here: other tests run the program at the same time.
+        {"XDG_RUNTIME_DIR", sandbox_ / "run"},
+    };
+    out_ = sandbox_ / ("out" + std::to_string(run));
+    err_ = sandbox_ / ("err" + std::to_string(run));
+    auto child = std::make_unique<testing_support::ChildProcess>(
+        std::vector<std::string>{ORVANE_DOWNLOADER, "--headless", "--dir", directory}, environment, sandbox_ / "cwd",
+        out_, err_);
+    EXPECT_TRUE(child->started());
+    return child;
+  }
+
+  // Every file of the archive is there, byte for byte, with its date.
+  void ExpectInstalled(const std::vector<testing_support::ZipEntrySpec>& entries, const std::string& installDir) {
+    for (const auto& entry : entries) {
+      if (entry.name.back() == '/') continue;
+      const std::string path = installDir + "/" + entry.name;
+      EXPECT_TRUE(ReadFile(path) == entry.data) << entry.name;
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0) << entry.name;
+      EXPECT_EQ(static_cast<long long>(info.st_mtime), testing_support::FixtureFileTime()) << entry.name;
+    }
+    EXPECT_FALSE(fs::exists(installDir + "/client.zip"));
+    EXPECT_EQ(ReadFile(sandbox_ / "registry/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir"),
+              installDir + std::string(1, '\0'));
+    EXPECT_NE(ReadFile(sandbox_ / "Desktop/Orvane2.desktop").find(installDir + "/RODudirade.exe"),
+              std::string::npos);
+    ASSERT_TRUE(testing_support::WaitForFile(sandbox_ / "opened", 10));
+    EXPECT_EQ(ReadFile(sandbox_ / "opened"), installDir + "/RODudirade.exe|" + installDir + "\n");
+  }
+
+  testing_support::Sandbox sandbox_;
+  demo::Server server_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(HeadlessFlowTest, AnArchiveInstallsFully) {
+  const auto entries = ServeArchive();
+  auto child = Launch(sandbox_ / "games", 1);
+  EXPECT_EQ(child->Wait(), 0) << ReadFile(err_);
+  ExpectInstalled(entries, sandbox_ / "games/" + kGameFolder);
+  EXPECT_NE(ReadFile(out_).find("下载完成 开始解压"), std::string::npos);
+}
+
+TEST_F(HeadlessFlowTest, KilledInTheMiddleOfTheTransferItResumesOnTheNextRun) {
+  const auto entries = ServeArchive();
+  const std::string installDir = sandbox_ / "games/" + kGameFolder;
+  const std::string partial = installDir + "/client.zip.tmp";
+  server_.faults().stallAfter = 1024 * 1024;
+  auto first = Launch(sandbox_ / "games", 1);
+  // Stalled with part of the file on disk, and a tick has shown the sizes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code ignored;
+  while ((fs::file_size(partial, ignored) < 512 * 1024 || ReadFile(out_).find("MB/") == std::string::npos) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  first->Kill();
+  const auto kept = fs::file_size(partial);
+  ASSERT_GE(kept, 512u * 1024u);
+  EXPECT_NE(ReadFile(out_).find("MB/"), std::string::npos);
+
+  server_.faults().stallAfter = -1;
+  auto second = Launch(sandbox_ / "games", 2);
+  EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
+  EXPECT_EQ(server_.RangeRequests().back(), "bytes=" + std::to_string(kept) + "-");
+  ExpectInstalled(entries, installDir);
+}
+
+TEST_F(HeadlessFlowTest, AnInstallerIsLeftReadyWithItsPathPrinted) {
+  demo::Options options;
+  options.virtualSize = 2 * 1024 * 1024 + 7;
+  options.fileName = "setup.exe";
+  Serve(options);
+  auto child = Launch(sandbox_ / "games", 1);
+  EXPECT_EQ(child->Wait(), 0) << ReadFile(err_);
+  const std::string path = sandbox_ / "games/" + kGameFolder + "/setup.exe";
+  const std::string out = ReadFile(out_);
+  EXPECT_NE(out.find("下载完成\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("installer: " + path + "\n"), std::string::npos) << out;
+  const std::string installer = ReadFile(path);
+  ASSERT_EQ(installer.size(), options.virtualSize);
+  for (std::size_t i = 0; i < installer.size(); ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(installer[i]), demo::VirtualByte(i)) << i;
+  }
+  // Not run: nobody pressed Run.
+  EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
+}
+
+TEST_F(HeadlessFlowTest, ARefusedDirectoryEndsWithTheMessageAndFailure) {
+  demo::Options options;
+  options.virtualSize = 1000;
+  Serve(options);
+  testing_support::WriteFile(sandbox_ / "a-file", "not a directory");
+  auto child = Launch(sandbox_ / "a-file", 1);
+  EXPECT_EQ(child->Wait(), 1);
+  EXPECT_NE(ReadFile(err_).find("请选择有效的安装目录\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Start and Pause on the headless window against the demo server: the rules
+// for the chosen directory, the refusal while a worker runs, and resuming.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "install/install_outcome.h"
+#include "tests/support/window_fixture.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kGameFolder[] = "Orvane2国际版";
+constexpr char kInvalidDirectory[] = "请选择有效的安装目录";
+constexpr char kAlreadyRunning[] = "程序正在运行中";
+
+demo::Options Served(std::uint64_t size) {
+  demo::Options options;
+  options.virtualSize = size;
+  options.fileName = "setup.exe";
+  return options;
+}
+
+bool MatchesServedBytes(const std::string& content, std::size_t size) {
+  if (content.size() != size) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(content[i]) != demo::VirtualByte(i)) return false;
+  }
+  return true;
+}
+
+using StartTest = testing_support::WindowFixture;
+
+// What Start makes of the text in the field.
+struct DirectoryCase {
+  const char* name;
+  const char* text;      // below the sandbox; "" for the empty field
+  enum { kNothing, kDirectory, kFile } existing;
+  std::size_t padTo;     // > 0: the text is padded with levels to this many characters
+  bool accepted;
+  const char* created;   // a directory that exists afterwards, below the sandbox ("" none)
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.name; }
+
+class DirectoryRuleTest : public StartTest, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryRuleTest, AcceptsOnlyADirectoryItCanFindOrMake) {
+  const DirectoryCase& c = GetParam();
+  CreateWindow(Served(1000));
+  // Without a file address the worker ends at once, quietly.
+  DownloadTask::Instance().url.clear();
+  std::string text = std::string(c.text).empty() ? std::string() : sandbox_ / c.text;
+  if (c.existing == DirectoryCase::kDirectory) fs::create_directories(text);
+  if (c.existing == DirectoryCase::kFile) testing_support::WriteFile(text, "not a directory");
+  while (c.padTo > 0 && text.size() < c.padTo) text += text.size() + 10 <= c.padTo ? "/aaaaaaaa" : "b";
+  const std::string used = c.padTo > 0 ? text.substr(0, c.padTo - 1) : text;
+
+  PressStart(text);
+
+  if (c.accepted) {
+    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_EQ(dialog_->m_dirText, used + "/" + kGameFolder);
+    EXPECT_EQ(DownloadTask::Instance().installDir, dialog_->m_dirText);
+    EXPECT_GT(DownloadTask::Instance().diskFree, 0.0);
+    EXPECT_TRUE(fs::is_directory(dialog_->m_dirText));
+  } else {
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{kInvalidDirectory});
+    EXPECT_EQ(dialog_->m_dirText, text);
+    EXPECT_EQ(DownloadTask::Instance().installDir, "");
+    EXPECT_FALSE(g_downloadThread.load());
+  }
+  if (*c.created != '\0') {
+    EXPECT_TRUE(fs::is_directory(sandbox_ / c.created));
+  }
+  // The field keeps what the user typed.
+  EXPECT_EQ(control(IDC_DIR).GetText(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectoryRuleTest,
+    ::testing::Values(
+        DirectoryCase{"empty", "", DirectoryCase::kNothing, 0, false, ""},
+        DirectoryCase{"existing_directory", "games", DirectoryCase::kDirectory, 0, true, ""},
+        DirectoryCase{"missing_levels_created", "a/b/c", DirectoryCase::kNothing, 0, true, "a/b/c"},
+        DirectoryCase{"a_file", "file.txt", DirectoryCase::kFile, 0, false, ""},
+        // Looked up as one entry, a text ending in a separator is never found,
+        // though the levels before it are made.
+        DirectoryCase{"trailing_separator", "x/y/", DirectoryCase::kNothing, 0, false, "x/y"},
+        DirectoryCase{"cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartTest, RefusedWhileTheWorkerRunsEvenAfterPause) {
+  demo::Options options = Served(3 * 1024 * 1024);
+  CreateWindow(options);
+  server_.faults().stallAfter = 512 * 1024;
+  PressStart(sandbox_ / "game");
+  ASSERT_TRUE(PumpUntil([&] { return control(IDCANCEL).IsVisible(); }));
+  EXPECT_FALSE(control(IDOK).IsVisible());
+  dialog_->OnBnClickedStart();
+
+  // Pause shows the stopped look at once; the worker, which still has to wind
+  // down and report, keeps its marker until the loop has run its report.
+  window().Click(IDCANCEL);
+  EXPECT_TRUE(control(IDOK).IsVisible());
+  EXPECT_TRUE(control(IDC_DIR).IsEnabled());
+  window().Click(IDOK);
+  EXPECT_EQ(messages_.messages(), (std::vector<std::string>{kAlreadyRunning, kAlreadyRunning}));
+
+  ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));
+  EXPECT_FALSE(control(IDCANCEL).IsVisible());
+  EXPECT_TRUE(fs::exists(sandbox_ / (std::string("game/") + kGameFolder + "/setup.exe.tmp")));
+}
+
+TEST_F(StartTest, PauseBeforeTheTransferProperDoesNothing) {
+  CreateWindow(Served(200000));
+  server_.faults().stallHead = true;
+  // Escape is Pause; with the size probe under way it changes nothing.
+  window().PressKey(platform::Key::kEscape);
+  PressStart(sandbox_ / "game");
+  ASSERT_TRUE(g_downloadThread.load());
+  window().PressKey(platform::Key::kEscape);
+  EXPECT_FALSE(DownloadTask::Instance().abortRequested.load());
+  EXPECT_TRUE(control(IDOK).IsVisible());
+  EXPECT_FALSE(control(IDCANCEL).IsVisible());
+
+  server_.faults().stallHead = false;
+  ASSERT_TRUE(PumpUntil([] { return GetInstallOutcome() == InstallOutcome::kInstallerReady; }));
+  EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(StartTest, PauseThenStartResumesFromThePartialFileAndEndsWithRun) {
+  constexpr std::size_t kSize = 3 * 1024 * 1024;
+  CreateWindow(Served(kSize));
+  server_.faults().stallAfter = 1024 * 1024;
+  const std::string chosen = sandbox_ / "game";
+  const std::string installDir = chosen + "/" + kGameFolder;
+  PressStart(chosen);
+  ASSERT_TRUE(PumpUntil([] { return DownloadTask::Instance().received.load() >= 1024 * 1024; }));
+  ASSERT_TRUE(PumpUntil([&] { return control(IDCANCEL).IsVisible(); }));
+  window().Click(IDCANCEL);
+  ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));
+  const auto partial = fs::file_size(installDir + "/setup.exe.tmp");
+  ASSERT_GT(partial, 0u);
+  EXPECT_TRUE(control(IDOK).IsVisible());
+
+  server_.faults().stallAfter = -1;
+  window().Click(IDOK);
+  ASSERT_TRUE(PumpUntil([] { return GetInstallOutcome() == InstallOutcome::kInstallerReady; }));
+
+  // The game folder is appended once, and the second transfer asked for the rest.
+  EXPECT_EQ(dialog_->m_dirText, installDir);
+  EXPECT_EQ(server_.RangeRequests().back(), "bytes=" + std::to_string(partial) + "-");
+  EXPECT_TRUE(MatchesServedBytes(testing_support::ReadFile(installDir + "/setup.exe"), kSize));
+  EXPECT_FALSE(fs::exists(installDir + "/setup.exe.tmp"));
+
+  // The installer waits for Run.
+  ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));
+  EXPECT_EQ(control(IDC_STATIC).GetText(), "下载完成");
+  EXPECT_TRUE(control(IDC_RUN).IsVisible());
+  EXPECT_TRUE(control(IDC_RUN).IsEnabled());
+  EXPECT_FALSE(control(IDOK).IsVisible());
+  EXPECT_FALSE(control(IDCANCEL).IsVisible());
+  EXPECT_TRUE(control(IDC_DIR).IsEnabled());
+  EXPECT_TRUE(control(IDC_BROWSER_BUTTON).IsEnabled());
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 1.0f);
+  EXPECT_TRUE(messages_.messages().empty());
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "tests/support/game_archive.h"
+
+#include <ctime>
+
+#include "tests/support/minimal_pe.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/signing_fixture.h"
+
+namespace testing_support {
+
+std::string SignedLauncher(const std::string& scratchDir) {
+  const std::string unsigned_ = scratchDir + "/launcher-unsigned.exe";
+  const std::string signed_ = scratchDir + "/launcher-signed.exe";
+  WriteFile(unsigned_, MinimalPe());
+  if (!SignFile(unsigned_, signed_, Certs().signer)) return std::string();
+  return ReadFile(signed_);
+}
+
+std::vector<ZipEntrySpec> GameEntries(const std::string& scratchDir, std::size_t gameBytes) {
+  std::vector<ZipEntrySpec> entries;
+  entries.push_back({"RODudirade.exe", SignedLauncher(scratchDir)});
+  entries.push_back({"data/", ""});
+  entries.push_back({"data/maps/level1.bin", RandomBytes(gameBytes / 2, 11)});
+  entries.push_back({"data/sound/music.bin", RandomBytes(gameBytes / 2 - 100, 12)});
+  entries.push_back({"readme.txt", std::string(100, 'r')});
+  return entries;
+}
+
+long long FixtureFileTime() {
+  std::tm local{};
+  local.tm_year = 2021 - 1900;
+  local.tm_mon = 6 - 1;
+  local.tm_mday = 15;
+  local.tm_hour = 10;
+  local.tm_min = 20;
+  local.tm_sec = 30;
+  local.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&local));
+}
+
+}  // namespace testing_support

@@ -1,0 +1,86 @@
+#include "tests/support/window_fixture.h"
+
+#include <chrono>
+
+#include "download/task_slots.h"
+#include "install/extract_display.h"
+#include "install/install_outcome.h"
+#include "platform/main_window.h"
+#include "platform/quit_request.h"
+#include "platform/toolkit.h"
+#include "ui/resource_ids.h"
+
+namespace testing_support {
+
+void WindowFixture::SetUp() {
+  previousDirectory_ = std::filesystem::current_path();
+  std::filesystem::current_path(sandbox_.path());
+  int ignored = 0;
+  platform::TakeQuitRequest(ignored);
+  toolkit_.SetEcho(false);
+  platform::InstallToolkit(&toolkit_);
+  ResetTask();
+  SetInstallOutcome(InstallOutcome::kNone);
+}
+
+void WindowFixture::TearDown() {
+  if (dialog_) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((g_downloadThread.load() || g_extractThread.load()) && std::chrono::steady_clock::now() < deadline) {
+      server_.faults().stallAfter = -1;
+      server_.faults().stallHead = false;
+      DownloadTask::Instance().abortRequested = true;
+      toolkit_.RunQueuedCalls();
+      toolkit_.WaitForWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(g_downloadThread.load() || g_extractThread.load()) << "a worker did not end";
+  }
+  SetExtractDisplay(nullptr);
+  platform::SetMainWindow(nullptr);
+  dialog_.reset();
+  platform::InstallToolkit(nullptr);
+  int ignored = 0;
+  platform::TakeQuitRequest(ignored);
+  SetInstallOutcome(InstallOutcome::kNone);
+  std::filesystem::current_path(previousDirectory_);
+}
+
+void WindowFixture::CreateWindow(const demo::Options& options) {
+  ASSERT_TRUE(server_.Start(options));
+  manifestEnv_ = std::make_unique<ScopedEnv>("ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt");
+  activityEnv_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL", server_.BaseUrl());
+  dialog_ = std::make_unique<DEZIvuravoruzOvi>();
+  platform::SetMainWindow(dialog_.get());
+  SetExtractDisplay(dialog_.get());
+  ASSERT_TRUE(dialog_->Create());
+}
+
+platform::headless::HeadlessWindow& WindowFixture::window() {
+  return *static_cast<platform::headless::HeadlessWindow*>(dialog_->window());
+}
+
+platform::headless::HeadlessControl& WindowFixture::control(int id) {
+  return *static_cast<platform::headless::HeadlessControl*>(window().GetControl(id));
+}
+
+void WindowFixture::PressStart(const std::string& directory) {
+  control(IDC_DIR).Type(directory);
+  window().Click(IDOK);
+}
+
+bool WindowFixture::PumpUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    window().RunPending();
+    toolkit_.WaitForWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool WindowFixture::QuitWith(int expected) {
+  int code = -1;
+  return platform::TakeQuitRequest(code) && code == expected;
+}
+
+}  // namespace testing_support

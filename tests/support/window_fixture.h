@@ -1,0 +1,51 @@
+// The main window on the headless toolkit as the application runs it: the
+// application's main window and extraction display, against the demo server,
+// in a sandbox that is the current directory. Tests drive it as a user would
+// and run its loop (queued calls of workers, due timers) with PumpUntil.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_toolkit.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/task_fixture.h"
+#include "tools/demo_server/demo_server.h"
+#include "ui/main_dialog.h"
+
+namespace testing_support {
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Waits for the workers to end before the window goes.
+  void TearDown() override;
+
+  // Serves `options` and initialises the window against the server.
+  void CreateWindow(const demo::Options& options);
+
+  platform::headless::HeadlessWindow& window();
+  platform::headless::HeadlessControl& control(int id);
+  // Types `directory` into the field and clicks Start.
+  void PressStart(const std::string& directory);
+  // Runs the window's loop until `condition` holds; false after a generous minute.
+  bool PumpUntil(const std::function<bool()>& condition);
+  // Takes the quit request: true when there was one with `expected`.
+  bool QuitWith(int expected);
+
+  Sandbox sandbox_;
+  std::filesystem::path previousDirectory_;
+  platform::headless::HeadlessToolkit toolkit_;
+  demo::Server server_;
+  std::unique_ptr<ScopedEnv> manifestEnv_;
+  std::unique_ptr<ScopedEnv> activityEnv_;
+  MessageRecorder messages_;
+  std::unique_ptr<DEZIvuravoruzOvi> dialog_;
+};
+
+}  // namespace testing_support

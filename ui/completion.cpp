@@ -1,0 +1,117 @@
+// What follows a finished download: the installer is offered with Run, the
+// archive is unpacked, and after unpacking the installation is completed.
+#include <cstdio>
+#include <string>
+
+#include "app/code_trust.h"
+#include "app/install_dir_record.h"
+#include "app/launcher_shortcut.h"
+#include "app/names.h"
+#include "app/shell_open.h"
+#include "download/download_task.h"
+#include "download/task_slots.h"
+#include "install/extract_thread.h"
+#include "install/install_outcome.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/quit_request.h"
+#include "platform/worker_thread.h"
+#include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
+#include "ui/task_callbacks.h"
+#include "ui/window_calls.h"
+
+namespace {
+
+constexpr char kDownloaded[] = "下载完成";
+constexpr char kDownloadedUnpacking[] = "下载完成 开始解压";
+constexpr char kExtractionFailed[] = "解压失败，请检查磁盘空间后重试";
+
+void OfferInstaller(DEZIvuravoruzOvi& dialog) {
+  platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
+  label->SetText(kDownloaded);
+  dialog.RepaintUnder(label, false, false);
+  dialog.m_progress = 1.0f;
+  dialog.m_progressBar.m_fraction = 1.0f;
+  dialog.m_btnStart.control()->Show(false);
+  dialog.m_btnPause.control()->Show(false);
+  dialog.m_btnRun.control()->Show(true);
+  dialog.m_editDir->Enable(true);
+  dialog.m_btnBrowse.control()->Enable(true);
+  SetInstallOutcome(InstallOutcome::kInstallerReady);
+}
+
+void UnpackArchive(DEZIvuravoruzOvi& dialog) {
+  platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
+  label->SetText(kDownloadedUnpacking);
+  dialog.RepaintUnder(label, false, false);
+  dialog.m_progress = 0.0f;
+  dialog.m_progressBar.m_fraction = 0.0f;
+  dialog.m_progressBar.control()->Invalidate(true);
+  dialog.m_btnStart.control()->Show(false);
+  dialog.m_btnPause.control()->Show(false);
+  // Shown but disabled: it holds the place until the program ends.
+  dialog.m_btnRun.control()->Show(true);
+  dialog.m_btnRun.control()->Enable(false);
+  // Set while the download worker still holds its own marker, so Start never
+  // finds both clear in between.
+  g_extractThread = true;
+  if (!platform::StartWorkerThread(&ExtractThreadProc)) g_extractThread = false;
+}
+
+}  // namespace
+
+void OnDownloadFinished() {
+  const std::string fileName = DownloadTask::Instance().fileName;
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return;
+  // Case matters: Exe or Zip take neither path.
+  const std::string extension = fileName.substr(dot + 1);
+  WithMainDialog([&extension](DEZIvuravoruzOvi& dialog) {
+    if (extension == "exe" || extension == "EXE") {
+      OfferInstaller(dialog);
+    } else if (extension == "zip" || extension == "ZIP") {
+      UnpackArchive(dialog);
+    }
+    dialog.window()->Update();
+  });
+}
+
+void DEZIvuravoruzOvi::CompleteInstallation() {
+  // Ticks do not overlap, so the rest runs once.
+  if (m_phase != kPhaseExtracted) return;
+  m_phase = kPhaseCompleting;
+
+  platform::Control* label = GetDlgItem(IDC_STATIC);
+  label->SetText(std::string());
+  RepaintUnder(label, false, true);
+  m_progressBar.m_fraction = 1.0f;
+  m_progressBar.control()->Invalidate(true);
+
+  if (m_extractSucceeded) {
+    const std::string archive = m_dirText + platform::kPathSeparator + DownloadTask::Instance().fileName;
+    std::remove(archive.c_str());
+    WriteInstallDir();
+    CreateDesktopShortcut();
+    // Downloaded code runs only with a signature we trust; nothing is shown otherwise.
+    const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
+    if (HasTrustedSignature(launcher)) ShellOpen(launcher, m_dirText);
+    SetInstallOutcome(InstallOutcome::kInstalled);
+  } else {
+    // A partly unpacked game is no installation: nothing is recorded, linked
+    // or started, and the downloaded archive stays.
+    SetInstallOutcome(InstallOutcome::kExtractionFailed);
+    platform::ShowMessage(kExtractionFailed);
+  }
+
+  if (m_timerId != 0) m_window->KillTimer(m_timerId);
+  OnBnClickedPause();
+  platform::PostQuitRequest(1);
+}
+
+void DEZIvuravoruzOvi::WriteInstallDir() {
+  // Without the right to write the store nothing is recorded; completion goes on.
+  RecordInstallDir(m_dirText);
+}
+
+void DEZIvuravoruzOvi::CreateDesktopShortcut() { CreateLauncherShortcut(m_dirText, g_launcherName); }
