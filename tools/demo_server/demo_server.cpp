@@ -25,15 +25,15 @@ bool ParseRange(const std::string& header, std::uint64_t& first, std::uint64_t& 
                 bool& hasLast) {
   const std::string prefix = "bytes=";
   if (header.compare(0, prefix.size(), prefix) != 0) return false;
-  const std::string spec = header.substr(prefix.size());
-  const std::size_t dash = spec.find('-');
+  const std::string range = header.substr(prefix.size());
+  const std::size_t dash = range.find('-');
   if (dash == std::string::npos || dash == 0 ||
-      spec.find_first_not_of("0123456789-") != std::string::npos) {
+      range.find_first_not_of("0123456789-") != std::string::npos) {
     return false;
   }
-  first = std::strtoull(spec.substr(0, dash).c_str(), nullptr, 10);
-  hasLast = dash + 1 < spec.size();
-  last = hasLast ? std::strtoull(spec.substr(dash + 1).c_str(), nullptr, 10) : 0;
+  first = std::strtoull(range.substr(0, dash).c_str(), nullptr, 10);
+  hasLast = dash + 1 < range.size();
+  last = hasLast ? std::strtoull(range.substr(dash + 1).c_str(), nullptr, 10) : 0;
   return !hasLast || last >= first;
 }
 

@@ -67,15 +67,15 @@ std::vector<FileSpec> PlanFiles(std::uint64_t totalBytes) {
   return files;
 }
 
-ContentStream::ContentStream(const FileSpec& spec)
-    : spec_(spec), left_(spec.size), state_(Mix(spec.seed)) {}
+ContentStream::ContentStream(const FileSpec& file)
+    : file_(file), left_(file.size), state_(Mix(file.seed)) {}
 
 std::uint64_t ContentStream::NextRandom() { return Step(state_); }
 
 bool ContentStream::Next(std::string& out, std::size_t chunk) {
   if (left_ == 0) return false;
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left_, chunk));
-  switch (spec_.kind) {
+  switch (file_.kind) {
     case Kind::kText: FillText(out, size); break;
     case Kind::kRecords: FillRecords(out, size); break;
     case Kind::kNoise: FillNoise(out, size); break;

@@ -24,10 +24,10 @@ struct FileSpec {
 // About `totalBytes` in all (at least a few MiB), in nested folders.
 std::vector<FileSpec> PlanFiles(std::uint64_t totalBytes);
 
-// The contents of one file, in pieces; the same spec always gives the same bytes.
+// The contents of one file, in pieces; the same file always gives the same bytes.
 class ContentStream {
  public:
-  explicit ContentStream(const FileSpec& spec);
+  explicit ContentStream(const FileSpec& file);
   // The next piece into `out` (replacing it); false once the file is done.
   bool Next(std::string& out, std::size_t chunk);
 
@@ -37,7 +37,7 @@ class ContentStream {
   void FillRecords(std::string& out, std::size_t size);
   void FillNoise(std::string& out, std::size_t size);
 
-  FileSpec spec_;
+  FileSpec file_;
   std::uint64_t left_;
   std::uint64_t state_;
   std::uint32_t recordId_ = 0;

@@ -68,14 +68,14 @@ int MakeArchive(const std::string& out, const std::string& launcherPath, std::ui
   }
   std::uint64_t total = launcher.size();
   const auto files = demo_game::PlanFiles(bytes);
-  for (const demo_game::FileSpec& spec : files) {
-    if (!zip.Begin(spec.name, spec.kind != demo_game::Kind::kNoise, spec.size)) return 1;
-    demo_game::ContentStream content(spec);
+  for (const demo_game::FileSpec& file : files) {
+    if (!zip.Begin(file.name, file.kind != demo_game::Kind::kNoise, file.size)) return 1;
+    demo_game::ContentStream content(file);
     for (std::string piece; content.Next(piece, kChunk);) {
       if (!zip.Write(piece)) return 1;
     }
     if (!zip.End()) return 1;
-    total += spec.size;
+    total += file.size;
   }
   if (!zip.Close()) return 1;
   std::printf("%zu files, %.1f MiB unpacked\n", files.size() + 1,
