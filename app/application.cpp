@@ -26,10 +26,7 @@ bool RAVIvedudazarEdi::InitInstance() {
   DEZIvuravoruzOvi dialog;
   platform::SetMainWindow(&dialog);
   SetExtractDisplay(&dialog);
+  // DoModal leaves the application without a main window when it returns.
   m_exitCode = dialog.DoModal();
-  // No main window once the modal run is over: late callbacks of a worker
-  // find none.
-  SetExtractDisplay(nullptr);
-  platform::SetMainWindow(nullptr);
   return false;
 }

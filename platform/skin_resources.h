@@ -1,12 +1,12 @@
-// The artwork compiled into the program (ui/res/*.png as GResource), under
-// kSkinResourceRoot + "NUMBER.png".
+// The artwork compiled into the program (ui/res/*.png as GResource).
 #pragma once
+
+#include <string>
 
 namespace platform {
 
-constexpr const char* kSkinResourceRoot = "/orvane/res/";
-
-// Makes the artwork reachable through GResource. Any thread, any number of times.
-void RegisterSkinResources();
+// The GResource path of picture `id` (ui/res/ID.png), with the artwork made
+// reachable first. Any thread, any number of times.
+std::string SkinResourcePath(int id);
 
 }  // namespace platform

@@ -22,4 +22,17 @@ void RunOnUiThread(const std::function<void()>& call) {
   }
 }
 
+bool DispatchDialogKey(WindowHandler& handler, Key key) {
+  if (handler.PreTranslateKey(key)) return true;
+  if (key == Key::kEscape) {
+    handler.OnCommand(kCancelCommand);
+    return true;
+  }
+  if (key == Key::kReturn) {
+    handler.OnCommand(kOkCommand);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace platform

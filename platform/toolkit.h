@@ -32,4 +32,10 @@ Toolkit* ActiveToolkit();
 // Runs `call` on the UI thread and waits for it; with no toolkit, runs it here.
 void RunOnUiThread(const std::function<void()>& call);
 
+// The keyboard handling every dialog shares, for the back ends: the handler's
+// PreTranslateKey first, then Escape as kCancelCommand and Enter as
+// kOkCommand. True when the key was taken, so the focused control does not
+// see it. UI thread.
+bool DispatchDialogKey(WindowHandler& handler, Key key);
+
 }  // namespace platform

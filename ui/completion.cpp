@@ -17,7 +17,6 @@
 #include "platform/quit_request.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
-#include "ui/resource_ids.h"
 #include "ui/task_callbacks.h"
 #include "ui/window_calls.h"
 
@@ -28,30 +27,21 @@ constexpr char kDownloadedUnpacking[] = "下载完成 开始解压";
 constexpr char kExtractionFailed[] = "解压失败，请检查磁盘空间后重试";
 
 void OfferInstaller(DEZIvuravoruzOvi& dialog) {
-  platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
-  label->SetText(kDownloaded);
-  dialog.RepaintUnder(label, false, false);
+  dialog.SetStatusText(kDownloaded, false);
   dialog.m_progress = 1.0f;
   dialog.m_progressBar.m_fraction = 1.0f;
-  dialog.m_btnStart.control()->Show(false);
-  dialog.m_btnPause.control()->Show(false);
-  dialog.m_btnRun.control()->Show(true);
-  dialog.m_editDir->Enable(true);
-  dialog.m_btnBrowse.control()->Enable(true);
+  dialog.ShowLargeButtons(false, false, true);
+  dialog.EnableDirectoryChoice(true);
   SetInstallOutcome(InstallOutcome::kInstallerReady);
 }
 
 void UnpackArchive(DEZIvuravoruzOvi& dialog) {
-  platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
-  label->SetText(kDownloadedUnpacking);
-  dialog.RepaintUnder(label, false, false);
+  dialog.SetStatusText(kDownloadedUnpacking, false);
   dialog.m_progress = 0.0f;
   dialog.m_progressBar.m_fraction = 0.0f;
   dialog.m_progressBar.control()->Invalidate(true);
-  dialog.m_btnStart.control()->Show(false);
-  dialog.m_btnPause.control()->Show(false);
-  // Shown but disabled: it holds the place until the program ends.
-  dialog.m_btnRun.control()->Show(true);
+  // Run shown but disabled: it holds the place until the program ends.
+  dialog.ShowLargeButtons(false, false, true);
   dialog.m_btnRun.control()->Enable(false);
   // Set while the download worker still holds its own marker, so Start never
   // finds both clear in between.
@@ -82,9 +72,7 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
   if (m_phase != kPhaseExtracted) return;
   m_phase = kPhaseCompleting;
 
-  platform::Control* label = GetDlgItem(IDC_STATIC);
-  label->SetText(std::string());
-  RepaintUnder(label, false, true);
+  SetStatusText(std::string(), true);
   m_progressBar.m_fraction = 1.0f;
   m_progressBar.control()->Invalidate(true);
 
@@ -104,9 +92,7 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     platform::ShowMessage(kExtractionFailed);
   }
 
-  if (m_timerId != 0) m_window->KillTimer(m_timerId);
-  OnBnClickedPause();
-  platform::PostQuitRequest(1);
+  EndProgram();
 }
 
 void DEZIvuravoruzOvi::WriteInstallDir() {

@@ -10,6 +10,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
 
@@ -20,18 +21,6 @@ constexpr char kInvalidDirectory[] = "请选择有效的安装目录";
 // The field is read into a buffer of 260 characters, terminator included.
 constexpr std::size_t kDirBufferCharacters = 260;
 
-// The first `characters` characters of UTF-8 text, never a partial one.
-std::string FirstCharacters(const std::string& text, std::size_t characters) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == characters) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 void DEZIvuravoruzOvi::OnBnClickedStart() {
@@ -40,7 +29,7 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
     return;
   }
   // Rebuilt from the field on every Start, so the game folder is appended once.
-  m_dirText = FirstCharacters(m_editDir->GetText(), kDirBufferCharacters - 1);
+  m_dirText = platform::Utf8Prefix(m_editDir->GetText(), kDirBufferCharacters - 1);
   if (!AcceptChosenDirectory(m_dirText)) {
     platform::ShowMessage(kInvalidDirectory);
     return;

@@ -76,10 +76,10 @@ bool DEZIvuravoruzOvi::Create() {
 }
 
 int DEZIvuravoruzOvi::DoModal() {
-  if (!Create()) return -1;
-  const int exitCode = m_window->RunModal();
-  // The window goes with the modal run, before the dialog object does, and the
-  // application has no main window from then on.
+  const int exitCode = Create() ? m_window->RunModal() : -1;
+  // The window goes with the modal run (or with a failed start), before the
+  // dialog object does, and the application has no main window from then on:
+  // late callbacks of a worker find none.
   if (platform::MainWindow() == this) platform::SetMainWindow(nullptr);
   if (FindExtractDisplay() == this) SetExtractDisplay(nullptr);
   DestroyWindow();
@@ -136,7 +136,6 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
 
   m_progress = 0.0f;
   m_progressBar.control()->SetRect(kProgressRect);
-  m_progressBar.m_bitmap.Delete();
   m_progressBar.m_bitmap.Load(IDB_PROGRESS_FILL);
   m_progressBar.m_fraction = m_progress.load();
   m_progressBar.control()->Show(false);
@@ -161,8 +160,6 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_reportedPercents.clear();
 
   m_bkBitmap.Load(IDB_BACKGROUND);
-  m_bkWidth = m_bkBitmap.width();
-  m_bkHeight = m_bkBitmap.height();
 
   {
     std::lock_guard<std::mutex> guard(g_extractLock);
@@ -180,9 +177,9 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
 
 void DEZIvuravoruzOvi::OnPaint(platform::DrawContext& context) {
   // A minimised window is not painted on this desktop: the taskbar shows the
-  // icon the window was given.
-  const platform::Rect client = m_window->GetRect();
-  context.StretchBlit(m_bkBitmap, {0, 0, client.width, client.height});
+  // icon the window was given. The window keeps the size OnInitDialog gives
+  // it, so painting asks the window system for nothing.
+  context.StretchBlit(m_bkBitmap, {0, 0, kWindowWidth, kWindowHeight});
 }
 
 platform::ControlColors DEZIvuravoruzOvi::OnCtlColor(const platform::Control& control) {
@@ -230,4 +227,21 @@ void DEZIvuravoruzOvi::RepaintUnder(const platform::Control* control, bool erase
   if (control == nullptr || !m_window) return;
   m_window->Invalidate(control->GetRect(), erase);
   if (update) m_window->Update();
+}
+
+void DEZIvuravoruzOvi::SetStatusText(const std::string& text, bool update) {
+  platform::Control* label = GetDlgItem(IDC_STATIC);
+  label->SetText(text);
+  RepaintUnder(label, false, update);
+}
+
+void DEZIvuravoruzOvi::ShowLargeButtons(bool start, bool pause, bool run) {
+  m_btnStart.control()->Show(start);
+  m_btnPause.control()->Show(pause);
+  m_btnRun.control()->Show(run);
+}
+
+void DEZIvuravoruzOvi::EnableDirectoryChoice(bool enabled) {
+  m_editDir->Enable(enabled);
+  m_btnBrowse.control()->Enable(enabled);
 }

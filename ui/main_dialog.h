@@ -37,7 +37,9 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   // there is no toolkit. The window is not shown yet.
   bool Create();
   // Create, then the modal run until the quit request; returns its exit code
-  // (-1 when the window could not be made). The window is gone afterwards.
+  // (-1 when the window could not be made). Either way the window is gone
+  // afterwards, and the dialog is no longer the main window or the extraction
+  // display.
   int DoModal();
   // The window while it exists, null otherwise.
   platform::Window* window() const { return m_window.get(); }
@@ -46,7 +48,6 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
 
   bool OnInitDialog();
   void DoDataExchange();
-  int OnQueryDragIcon() const { return m_hIcon; }
   // The install directory: m_dirText, which Start sets.
   std::string ExtractDirectory() const override { return m_dirText; }
 
@@ -88,6 +89,13 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   // Repaints the dialog's background under a control that paints none of its
   // own, so that its old text goes.
   void RepaintUnder(const platform::Control* control, bool erase, bool update);
+  // The status label's text, with the skin under the old text repainted
+  // (without erasing); `update` repaints at once.
+  void SetStatusText(const std::string& text, bool update);
+  // Which of the three large buttons is shown, in the order Start, Pause, Run.
+  void ShowLargeButtons(bool start, bool pause, bool run);
+  // Whether the directory field and its Browse button can be used.
+  void EnableDirectoryChoice(bool enabled);
 
   int m_hIcon = 0;
   std::string m_uid;
@@ -106,14 +114,15 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   CMyButton m_btnMin;
   std::atomic<int> m_timerId{0};
   platform::Bitmap m_bkBitmap;
-  int m_bkWidth = 0;
-  int m_bkHeight = 0;
   std::set<int> m_reportedPercents;
   // m_extractName, m_extractBytes, m_extractTotal and m_phase: ExtractDisplay.
 
  private:
   // Unbinds the members and closes the window; the controls go with it.
   void DestroyWindow();
+  // Stops the tick and the transfer and asks the modal run to end, with exit
+  // code 1: the end of Close, Run and the completed installation.
+  void EndProgram();
 
   std::unique_ptr<platform::Window> m_window;
 };

@@ -1,7 +1,7 @@
 // The window's reactions to the transfer starting and stopping, and the
 // one-second tick with the download and extraction displays.
 #include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -10,7 +10,6 @@
 #include "report/request_signing.h"
 #include "ui/download_status.h"
 #include "ui/main_dialog.h"
-#include "ui/resource_ids.h"
 #include "ui/task_callbacks.h"
 #include "ui/window_calls.h"
 
@@ -35,17 +34,12 @@ std::string FitPath(const std::string& path) {
 
 void OnDownloadStarted() {
   WithMainDialog([](DEZIvuravoruzOvi& dialog) {
-    platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
-    label->SetText(std::string());
-    dialog.RepaintUnder(label, false, false);
-    dialog.m_editDir->Enable(false);
-    dialog.m_btnBrowse.control()->Enable(false);
+    dialog.SetStatusText(std::string(), false);
+    dialog.EnableDirectoryChoice(false);
     dialog.m_progress = 0.0f;
     dialog.m_progressBar.m_fraction = 0.0f;
     dialog.m_progressBar.control()->Show(true);
-    dialog.m_btnStart.control()->Show(false);
-    dialog.m_btnPause.control()->Show(true);
-    dialog.m_btnRun.control()->Show(false);
+    dialog.ShowLargeButtons(false, true, false);
     dialog.window()->Update();
     // One timer for the whole run: a resumed transfer keeps the running one.
     if (dialog.m_timerId == 0) {
@@ -56,14 +50,9 @@ void OnDownloadStarted() {
 
 void OnDownloadStopped() {
   WithMainDialog([](DEZIvuravoruzOvi& dialog) {
-    platform::Control* label = dialog.GetDlgItem(IDC_STATIC);
-    label->SetText(dialog.m_statusText);
-    dialog.RepaintUnder(label, false, false);
-    dialog.m_editDir->Enable(true);
-    dialog.m_btnBrowse.control()->Enable(true);
-    dialog.m_btnStart.control()->Show(true);
-    dialog.m_btnPause.control()->Show(false);
-    dialog.m_btnRun.control()->Show(false);
+    dialog.SetStatusText(dialog.m_statusText, false);
+    dialog.EnableDirectoryChoice(true);
+    dialog.ShowLargeButtons(true, false, false);
     dialog.window()->Update();
   });
 }
@@ -80,9 +69,7 @@ void DEZIvuravoruzOvi::ShowDownloadProgress() {
   const DownloadStatus status =
       DescribeDownload(task.remoteSize.load(), task.localSize.load(), task.received.load(), task.speed.load());
 
-  platform::Control* label = GetDlgItem(IDC_STATIC);
-  label->SetText(status.line);
-  RepaintUnder(label, false, true);
+  SetStatusText(status.line, true);
 
   if (status.hasFraction) m_progress = status.fraction;
   m_progressBar.m_fraction = m_progress.load();
@@ -110,9 +97,7 @@ void DEZIvuravoruzOvi::ShowExtractProgress() {
     bytes = m_extractBytes;
     total = m_extractTotal;
   }
-  platform::Control* label = GetDlgItem(IDC_STATIC);
-  label->SetText(FitPath(name));
-  RepaintUnder(label, false, false);
+  SetStatusText(FitPath(name), false);
 
   const float fraction =
       total == 0 ? 1.0f : static_cast<float>(static_cast<double>(bytes) / static_cast<double>(total));

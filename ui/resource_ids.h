@@ -1,9 +1,6 @@
 // Numbers of the window's template, controls, bitmaps and icon.
 #pragma once
 
-// Dialog template.
-constexpr int IDD_MAIN_DIALOG = 102;
-
 // Controls.
 constexpr int IDOK = 1;        // Start
 constexpr int IDCANCEL = 2;    // Pause
@@ -30,4 +27,3 @@ constexpr int IDB_RUN_HOVER = 142, IDB_RUN_NORMAL = 143, IDB_RUN_PRESSED = 144;
 constexpr int IDB_START_HOVER = 145, IDB_START_NORMAL = 146, IDB_START_PRESSED = 147;
 constexpr int IDB_PAUSE_HOVER = 148, IDB_PAUSE_NORMAL = 149, IDB_PAUSE_PRESSED = 150;
 constexpr int IDB_DIR_FRAME = 151;
-constexpr int IDB_BACKGROUND_ALT = 152;

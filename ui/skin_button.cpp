@@ -2,9 +2,6 @@
 
 CMyButton::~CMyButton() {
   Attach(nullptr);
-  m_bmpNormal.Delete();
-  m_bmpHover.Delete();
-  m_bmpPressed.Delete();
 }
 
 void CMyButton::Attach(platform::Control* control) {
@@ -14,9 +11,6 @@ void CMyButton::Attach(platform::Control* control) {
 }
 
 bool CMyButton::SetBitmaps(unsigned normalId, unsigned hoverId, unsigned pressedId) {
-  m_bmpNormal.Delete();
-  m_bmpHover.Delete();
-  m_bmpPressed.Delete();
   m_bmpNormal.Load(static_cast<int>(normalId & 0xFFFF));
   m_bmpHover.Load(static_cast<int>(hoverId & 0xFFFF));
   m_bmpPressed.Load(static_cast<int>(pressedId & 0xFFFF));

@@ -13,12 +13,7 @@ constexpr char kPickerTitle[] = "请选择安装目录：";
 
 }  // namespace
 
-void DEZIvuravoruzOvi::OnBnClickedClose() {
-  // m_timerId keeps its value: nothing starts the timer again after this.
-  if (m_timerId != 0) m_window->KillTimer(m_timerId);
-  OnBnClickedPause();
-  platform::PostQuitRequest(1);
-}
+void DEZIvuravoruzOvi::OnBnClickedClose() { EndProgram(); }
 
 void DEZIvuravoruzOvi::OnBnClickedMin() { m_window->Minimize(); }
 
@@ -28,6 +23,11 @@ void DEZIvuravoruzOvi::OnBnClickedRun() {
   // Downloaded code is started only with a signature we trust; the program
   // ends either way.
   if (HasTrustedSignature(path)) ShellOpen(path, m_dirText);
+  EndProgram();
+}
+
+void DEZIvuravoruzOvi::EndProgram() {
+  // m_timerId keeps its value: nothing starts the timer again after this.
   if (m_timerId != 0) m_window->KillTimer(m_timerId);
   OnBnClickedPause();
   platform::PostQuitRequest(1);

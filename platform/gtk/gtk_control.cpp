@@ -163,7 +163,6 @@ Rect GtkControl::GetRect() const {
 }
 
 void GtkControl::SetBitmap(int resourceId) {
-  bitmapId_ = resourceId;
   bitmap_.Load(resourceId);
   rect_.width = bitmap_.width();
   rect_.height = bitmap_.height();

@@ -81,8 +81,7 @@ std::string GtkDialogWindow::GetTitle() const {
 }
 
 void GtkDialogWindow::SetIcon(int resourceId) {
-  RegisterSkinResources();
-  const std::string path = std::string(kSkinResourceRoot) + std::to_string(resourceId) + ".png";
+  const std::string path = SkinResourcePath(resourceId);
   GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr);
   if (icon == nullptr) return;
   gtk_window_set_icon(GTK_WINDOW(window_), icon);
@@ -233,16 +232,7 @@ gboolean GtkDialogWindow::OnKeyPress(GtkWidget* /*widget*/, GdkEventKey* event, 
     key = Key::kEscape;
   }
   // Runs before the focused control (the page included) sees the key.
-  if (self->handler_.PreTranslateKey(key)) return TRUE;
-  if (key == Key::kEscape) {
-    self->handler_.OnCommand(kCancelCommand);
-    return TRUE;
-  }
-  if (key == Key::kReturn) {
-    self->handler_.OnCommand(kOkCommand);
-    return TRUE;
-  }
-  return FALSE;
+  return DispatchDialogKey(self->handler_, key) ? TRUE : FALSE;
 }
 
 gboolean GtkDialogWindow::OnDelete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {

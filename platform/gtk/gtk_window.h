@@ -69,7 +69,6 @@ class GtkControl : public Control {
   ControlHandler* handler_ = nullptr;
   Rect rect_;
   Bitmap bitmap_;
-  int bitmapId_ = 0;
   int textLimit_ = 0;
   std::string fontFace_;
   int fontSize_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/quit_request.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace headless {
@@ -16,23 +17,6 @@ enum Message { kMove, kDown, kUp };
 
 bool TakesMouse(ControlKind kind) {
   return kind == ControlKind::kButton || kind == ControlKind::kEdit || kind == ControlKind::kWebView;
-}
-
-// Characters, not bytes: the limit of an edit counts what the user typed.
-std::size_t Utf8Length(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string Utf8Prefix(const std::string& text, std::size_t characters) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] & 0xC0) != 0x80) {
-      if (count == characters) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -176,8 +160,7 @@ int HeadlessControl::invalidations() const {
 }
 
 void HeadlessControl::Type(const std::string& text) {
-  const int limit = TextLimit();
-  SetText(Utf8Length(text) > static_cast<std::size_t>(limit) ? Utf8Prefix(text, limit) : text);
+  SetText(Utf8Prefix(text, static_cast<std::size_t>(TextLimit())));
 }
 
 bool HeadlessControl::TakesMouse() const { return headless::TakesMouse(kind_); }
@@ -436,12 +419,7 @@ void HeadlessWindow::Click(int controlId) {
   LButtonUp(0, middle);
 }
 
-void HeadlessWindow::PressKey(Key key) {
-  if (handler_.PreTranslateKey(key)) return;
-  // The dialog manager's keys.
-  if (key == Key::kEscape) handler_.OnCommand(kCancelCommand);
-  if (key == Key::kReturn) handler_.OnCommand(kOkCommand);
-}
+void HeadlessWindow::PressKey(Key key) { DispatchDialogKey(handler_, key); }
 
 void HeadlessWindow::Close() { handler_.OnCommand(kCancelCommand); }
 

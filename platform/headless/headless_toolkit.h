@@ -85,7 +85,6 @@ class HeadlessControl : public Control {
   int invalidations_ = 0;
   bool leaveRequested_ = false;
   bool pressed_ = false;   // the button's own press, for its click
-  bool hovered_ = false;
 };
 
 class HeadlessWindow : public Window {

@@ -38,8 +38,7 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
 
 bool Bitmap::Load(int resourceId) {
   Delete();
-  RegisterSkinResources();
-  const std::string path = std::string(kSkinResourceRoot) + std::to_string(resourceId) + ".png";
+  const std::string path = SkinResourcePath(resourceId);
   GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (bytes == nullptr) return false;
   gsize size = 0;
