@@ -45,7 +45,8 @@ class DownloadTask {
   // The whole download: probe, disk check, resumable transfer, completion.
   // Download worker thread. False when refused before any handle was created.
   bool Run();
-  std::string TempFilePath() const;
+  std::string FinalFilePath() const;  // installDir/fileName
+  std::string TempFilePath() const;   // the partial file: the final path + ".tmp"
   bool ProbeRemoteSize(const char* address);
   bool ReadLocalSize(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
+#include "download/startup_request.h"
 #include "download/task_slots.h"
 
 namespace {
@@ -52,10 +53,7 @@ bool DownloadTask::FetchManifest() {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, startupLimits.connectTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, startupLimits.requestTimeoutMs);
+    SetStartupRequestOptions(handle, startupLimits);
     curl_easy_perform(handle);
     easy.reset();
     g_easyHandle = nullptr;

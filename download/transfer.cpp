@@ -8,6 +8,7 @@
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
+#include "download/startup_request.h"
 #include "download/task_slots.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -48,7 +49,7 @@ class PartFile {
 
  private:
   std::unique_ptr<char[]> buffer_;
-  FileHandle file_;
+  platform::FileHandle file_;
 };
 
 bool SetTransferOptions(CURL* easy) {
@@ -93,9 +94,11 @@ CURLcode DriveTransfer(CURLM* multi) {
 
 }  // namespace
 
-std::string DownloadTask::TempFilePath() const {
-  return installDir + platform::kPathSeparator + fileName + ".tmp";
+std::string DownloadTask::FinalFilePath() const {
+  return installDir + platform::kPathSeparator + fileName;
 }
+
+std::string DownloadTask::TempFilePath() const { return FinalFilePath() + ".tmp"; }
 
 bool DownloadTask::ReadLocalSize(const std::string& path) {
   localSize = 0;
@@ -114,10 +117,7 @@ bool DownloadTask::ProbeRemoteSize(const char* address) {
       curl_easy_setopt(handle, CURLOPT_HEADER, 1L) != CURLE_OK ||
       curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) != CURLE_OK ||
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, startupLimits.connectTimeoutMs) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, startupLimits.requestTimeoutMs) != CURLE_OK) {
+      !SetStartupRequestOptions(handle, startupLimits)) {
     return false;
   }
   if (curl_easy_perform(handle) != CURLE_OK) return false;
@@ -199,7 +199,7 @@ bool DownloadTask::Run() {
   // When it fails the whole file stays under its partial name: reporting that
   // as finished would hand completion a file that is not there, and the next
   // attempt finds the partial file complete and renames it then.
-  const std::string finalPath = installDir + platform::kPathSeparator + fileName;
+  const std::string finalPath = FinalFilePath();
   if (localSize == remoteSize && std::rename(partPath.c_str(), finalPath.c_str()) == 0) {
     if (onFinished != nullptr) onFinished();
   } else if (onStopped != nullptr) {

@@ -218,7 +218,7 @@ int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
     return err;
   }
-  platform::OutputFile out = target.tree.CreateFile(path.directories, path.leaf);
+  platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
   if (!out) {
     std::printf("error opening %s\n", outputPath.c_str());
     err = unzCloseCurrentFile(archive);

@@ -6,6 +6,8 @@
 
 #include <ioapi.h>
 
+#include "platform/files.h"
+
 ZipArchive OpenZipArchive(const char* path) {
   zlib_filefunc64_def functions;
   fill_fopen64_filefunc(&functions);
@@ -16,7 +18,7 @@ bool IsEmptyZipArchive(const char* path) {
   // The end record is 22 bytes; a comment of up to 65,535 bytes may follow.
   constexpr std::size_t kEndRecordBytes = 22;
   constexpr std::size_t kMaxBytes = kEndRecordBytes + 0xffff;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+  platform::FileHandle file(std::fopen(path, "rb"));
   if (!file) return false;
   auto bytes = std::make_unique<unsigned char[]>(kMaxBytes + 1);
   const std::size_t size = std::fread(bytes.get(), 1, kMaxBytes + 1, file.get());

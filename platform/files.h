@@ -2,9 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace platform {
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// An open stdio stream, closed when its owner goes.
+using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
 // Joins a directory and a name in paths built by the downloader.
 constexpr char kPathSeparator = '/';

@@ -4,17 +4,12 @@
 // directory, whatever links already exist below it.
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/files.h"
 
-struct OutputFileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OutputFile = std::unique_ptr<std::FILE, OutputFileClose>;
+namespace platform {
 
 // Used by one thread at a time.
 class OutputTree {
@@ -35,7 +30,7 @@ class OutputTree {
   // Creates `leaf` in the chain `directories`, creating missing directories
   // first, or truncates an existing regular file of that name. Null when the
   // file cannot be created, or when the chain or the leaf is a symbolic link.
-  OutputFile CreateFile(const std::vector<std::string>& directories, const std::string& leaf);
+  FileHandle CreateFile(const std::vector<std::string>& directories, const std::string& leaf);
 
  private:
   // The handle of the chain, owned by the cache; -1 on failure.

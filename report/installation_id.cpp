@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "download/curl_handles.h"
+#include "platform/files.h"
 #include "platform/guid.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string FormatUid(const platform::Guid& guid) {
 // a directory named "dare" opens for reading too, but its read fails, and it
 // must count as unreadable rather than as an empty identifier.
 bool ReadStoredUid(std::string& uid) {
-  FileHandle file(std::fopen(kUidFileName, "rb"));
+  platform::FileHandle file(std::fopen(kUidFileName, "rb"));
   if (!file) return false;
   char buffer[kUidReadLimit + 1] = {};
   std::fread(buffer, 1, kUidReadLimit, file.get());
@@ -49,7 +49,7 @@ std::string LoadOrCreateUid() {
   if (!platform::CreateGuid(guid)) return std::string();
   uid = FormatUid(guid);
 
-  FileHandle file(std::fopen(kUidFileName, "wb"));
+  platform::FileHandle file(std::fopen(kUidFileName, "wb"));
   if (!file) return uid;
   const std::string stored = MaskUidText(uid);
   std::fwrite(stored.data(), 1, stored.size(), file.get());

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -22,35 +21,20 @@ bool MemoryImage::ReadAt(std::uint64_t offset, void* out, std::size_t length) co
   return true;
 }
 
-FileImage::FileImage(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return;
+FileImage::FileImage(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_.get() < 0) return;
   struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
+  if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    fd_ = UniqueFd();
     return;
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-FileImage::~FileImage() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool FileImage::ReadAt(std::uint64_t offset, void* out, std::size_t length) const {
-  if (fd_ < 0 || !InRange(offset, length, size_)) return false;
-  auto* cursor = static_cast<unsigned char*>(out);
-  while (length > 0) {
-    const ssize_t got = ::pread(fd_, cursor, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    // A file cut short while we read it ends the check: it is not the file we sized.
-    if (got <= 0) return false;
-    cursor += got;
-    offset += static_cast<std::uint64_t>(got);
-    length -= static_cast<std::size_t>(got);
-  }
-  return true;
+  if (fd_.get() < 0 || !InRange(offset, length, size_)) return false;
+  // A file cut short while we read it ends the check: it is not the file we sized.
+  return ReadFullyAt(fd_.get(), offset, out, length) == length;
 }
 
 }  // namespace platform

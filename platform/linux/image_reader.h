@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/linux/unique_fd.h"
+
 namespace platform {
 
 class ImageReader {
@@ -33,16 +35,13 @@ class MemoryImage : public ImageReader {
 class FileImage : public ImageReader {
  public:
   explicit FileImage(const std::string& path);
-  ~FileImage() override;
-  FileImage(const FileImage&) = delete;
-  FileImage& operator=(const FileImage&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fd_.get() >= 0; }
   std::uint64_t size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, void* out, std::size_t length) const override;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t size_ = 0;
 };
 

@@ -1,25 +1,16 @@
 #include "platform/output_tree.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/linux/directory_at.h"
 
 namespace platform {
 
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// Opens (creating it when missing) the directory `name` in `parent`, never
-// through a symbolic link. Returns the new handle or -1.
-int OpenOrCreateDirectory(int parent, const std::string& name) {
-  int fd = ::openat(parent, name.c_str(), kDirectoryFlags);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  // Another writer may create it between the two calls; the open decides.
-  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-  return ::openat(parent, name.c_str(), kDirectoryFlags);
-}
 
 }  // namespace
 
@@ -49,7 +40,8 @@ int OutputTree::OpenChain(const std::vector<std::string>& directories) {
   ForgetChain();
   int fd = root_;
   for (const std::string& name : directories) {
-    int next = OpenOrCreateDirectory(fd, name);
+    // O_NOFOLLOW: never through a symbolic link.
+    const int next = OpenOrCreateDirectoryAt(fd, name, kDirectoryFlags, 0777).release();
     if (fd != root_) ::close(fd);
     if (next < 0) return -1;
     fd = next;
@@ -63,7 +55,7 @@ bool OutputTree::CreateDirectories(const std::vector<std::string>& directories) 
   return OpenChain(directories) >= 0;
 }
 
-OutputFile OutputTree::CreateFile(const std::vector<std::string>& directories,
+FileHandle OutputTree::CreateFile(const std::vector<std::string>& directories,
                                   const std::string& leaf) {
   int parent = OpenChain(directories);
   if (parent < 0) return nullptr;
@@ -72,7 +64,7 @@ OutputFile OutputTree::CreateFile(const std::vector<std::string>& directories,
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) ::close(fd);
-  return OutputFile(file);
+  return FileHandle(file);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/linux/atomic_file.h"
+#include "platform/linux/directory_at.h"
 
 namespace platform {
 namespace {
@@ -37,14 +38,6 @@ UniqueFd OpenDirectory(int at, const char* name) {
   return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// Opens `name` under `at`, creating it when missing.
-UniqueFd OpenOrCreate(int at, const std::string& name) {
-  UniqueFd dir = OpenDirectory(at, name.c_str());
-  if (dir.get() >= 0 || errno != ENOENT) return dir;
-  if (::mkdirat(at, name.c_str(), kKeyMode) != 0 && errno != EEXIST) return UniqueFd();
-  return OpenDirectory(at, name.c_str());
-}
-
 // The root itself, with any missing directories above it, like `mkdir -p`.
 UniqueFd OpenRoot(const std::string& root) {
   if (root.empty()) return UniqueFd();
@@ -67,7 +60,7 @@ RegistryKey::RegistryKey(const std::string& root, const std::string& hive, const
   UniqueFd dir = OpenRoot(root);
   for (const std::string& part : parts) {
     if (dir.get() < 0) return;
-    dir = OpenOrCreate(dir.get(), part);
+    dir = OpenOrCreateDirectoryAt(dir.get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC, kKeyMode);
   }
   dirFd_ = dir.release();
 }

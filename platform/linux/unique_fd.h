@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace platform {
 
 // Owns a file descriptor; closes it when it goes.
@@ -22,5 +25,10 @@ class UniqueFd {
  private:
   int fd_;
 };
+
+// Reads up to `size` bytes at `offset` without moving the descriptor's
+// position, retrying interrupted reads. Returns how many were read: fewer
+// than asked at the end of the file or after an error.
+std::size_t ReadFullyAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 
 }  // namespace platform

@@ -1,14 +1,12 @@
 #include "tools/demo_server/demo_server.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "app/settings.h"
+#include "platform/files.h"
+#include "platform/random_access_file.h"
 
 namespace demo {
 namespace {
@@ -40,34 +38,20 @@ bool ParseRange(const std::string& header, std::uint64_t& first, std::uint64_t& 
 // Reads the served bytes [offset, offset + length) from the file or the pattern.
 class Source {
  public:
-  Source(const std::string& path, std::uint64_t size) : size_(size) {
-    if (!path.empty()) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  ~Source() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
+  explicit Source(const std::string& path) : fromFile_(!path.empty() && file_.Open(path)) {}
 
   bool Read(std::uint64_t offset, std::size_t length, std::string& out) const {
     out.resize(length);
-    if (fd_ < 0) {
+    if (!fromFile_) {
       for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(VirtualByte(offset + i));
       return true;
     }
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t got = ::pread(fd_, &out[done], length - done, static_cast<off_t>(offset + done));
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return file_.ReadAt(offset, &out[0], length) == length;
   }
-  std::uint64_t size() const { return size_; }
 
  private:
-  int fd_ = -1;
-  std::uint64_t size_;
+  platform::RandomAccessFile file_;
+  const bool fromFile_;
 };
 
 }  // namespace
@@ -97,9 +81,7 @@ bool Server::Start(const Options& options) {
   options_ = options;
   if (options_.signingKey.empty()) options_.signingKey = settings::SigningKey();
   if (!options_.filePath.empty()) {
-    struct stat info {};
-    if (::stat(options_.filePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    fileSize_ = static_cast<std::uint64_t>(info.st_size);
+    if (!platform::GetFileSize64(options_.filePath, fileSize_)) return false;
   } else {
     fileSize_ = options_.virtualSize;
   }
@@ -144,11 +126,12 @@ bool Server::WaitUntilDue(std::chrono::steady_clock::time_point started, std::ui
 
 void Server::ServeFile(const httplib::Request& request, httplib::Response& response) {
   const bool head = request.method == "HEAD";
+  const std::string rangeHeader = request.get_header_value("Range");
   if (head) {
     StallWhile(faults_.stallHead);
   } else {
     std::lock_guard<std::mutex> guard(recordLock_);
-    ranges_.push_back(request.get_header_value("Range"));
+    ranges_.push_back(rangeHeader);
   }
   const int status = head ? faults_.headStatus.load() : faults_.getStatus.load();
   if (status != 0) {
@@ -159,7 +142,6 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
 
   // Ranges are answered here rather than by the HTTP library, so that the
   // faults can ignore them and a range past the end gets a proper 416.
-  const std::string rangeHeader = request.get_header_value("Range");
   const_cast<httplib::Request&>(request).ranges.clear();
   std::uint64_t begin = 0;
   std::uint64_t end = fileSize_;
@@ -181,7 +163,7 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
   }
   response.set_header("Accept-Ranges", "bytes");
 
-  auto source = std::make_shared<Source>(options_.filePath, fileSize_);
+  auto source = std::make_shared<Source>(options_.filePath);
   const auto started = std::chrono::steady_clock::now();
   // Sends the next chunk from `sent` bytes into the body; false ends the
   // connection (a drop, a stall broken by shutdown, or a read error).
