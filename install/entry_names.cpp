@@ -4,6 +4,8 @@
 
 #include "platform/text_encoding.h"
 
+namespace {
+
 bool IsAsciiText(const std::string& text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -11,6 +13,7 @@ bool IsAsciiText(const std::string& text) {
   return true;
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -47,6 +50,8 @@ bool IsValidUtf8(const std::string& text) {
   }
   return true;
 }
+
+}  // namespace
 
 void NameEncoding::Consider(const std::string& rawName, std::uint32_t flags) {
   if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName)) return;

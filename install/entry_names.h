@@ -8,10 +8,6 @@
 // General-purpose flag bit that marks an entry name as UTF-8.
 constexpr std::uint32_t kUtf8NameFlag = 1u << 11;
 
-bool IsAsciiText(const std::string& text);
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const std::string& text);
-
 // Archives made on Chinese Windows store names in GBK without the UTF-8 flag,
 // and many short GBK names happen to be valid UTF-8 as well, so the decision is
 // taken once for the whole archive from all its unflagged non-ASCII names.
@@ -23,7 +19,6 @@ class NameEncoding {
   // The name as UTF-8. False when it cannot be decoded; it must then not be
   // used as a file name.
   bool Decode(const std::string& rawName, std::uint32_t flags, std::string& utf8) const;
-  bool UsesGbk() const { return gbk_; }
 
  private:
   bool gbk_ = false;

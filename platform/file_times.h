@@ -7,11 +7,6 @@
 
 namespace platform {
 
-// The moment an MS-DOS date (high 16 bits) and time (low 16 bits) name, taken
-// as local time, in seconds since the epoch. False for a date that names no
-// day (for instance day 0, month 13, 31 April) or a time out of range.
-bool DosDateTimeToUnixTime(std::uint32_t dosDateTime, std::int64_t& seconds);
-
 // Sets the last-write time of an existing file from an MS-DOS date and time;
 // the last-access time stays. A symbolic link is not followed. False when the
 // date is invalid (the times then stay as they were) or the file cannot be changed.

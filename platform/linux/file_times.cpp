@@ -16,18 +16,9 @@ int DaysInMonth(int year, int month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-bool ToTimes(std::uint32_t dosDateTime, struct timespec (&times)[2]) {
-  std::int64_t seconds = 0;
-  if (!DosDateTimeToUnixTime(dosDateTime, seconds)) return false;
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = 0;
-  return true;
-}
-
-}  // namespace
-
+// The moment an MS-DOS date (high 16 bits) and time (low 16 bits) name, taken
+// as local time, in seconds since the epoch. False for a date that names no
+// day (for instance day 0, month 13, 31 April) or a time out of range.
 bool DosDateTimeToUnixTime(std::uint32_t dosDateTime, std::int64_t& seconds) {
   const unsigned date = dosDateTime >> 16;
   const unsigned time = dosDateTime & 0xffff;
@@ -52,6 +43,18 @@ bool DosDateTimeToUnixTime(std::uint32_t dosDateTime, std::int64_t& seconds) {
   seconds = result;
   return true;
 }
+
+bool ToTimes(std::uint32_t dosDateTime, struct timespec (&times)[2]) {
+  std::int64_t seconds = 0;
+  if (!DosDateTimeToUnixTime(dosDateTime, seconds)) return false;
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+  return true;
+}
+
+}  // namespace
 
 bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
   struct timespec times[2];

@@ -27,6 +27,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "install/entry_names.h"
 #include "install/extract_display.h"
 #include "install/unzip_archive.h"
 
@@ -59,7 +60,7 @@ void WriteListedArchive(const std::string& list) {
   for (int count = 0; count < 64 && std::getline(lines, line); ++count) {
     std::uint32_t flags = 0;
     if (!line.empty() && line[0] == '!') {
-      flags = 1u << 11;
+      flags = kUtf8NameFlag;
       line.erase(0, 1);
     }
     const std::size_t equals = line.find('=');

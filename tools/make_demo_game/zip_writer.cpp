@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "install/entry_names.h"
+
 namespace demo_game {
 namespace {
 
@@ -9,8 +11,6 @@ namespace {
 // comes out the same on every run.
 constexpr std::uint32_t kDosDate =
     (((2024u - 1980u) << 9 | 3u << 5 | 1u) << 16) | (12u << 11);
-// General-purpose flag 11: the name is UTF-8.
-constexpr std::uint32_t kUtf8Name = 1u << 11;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ bool ZipWriter::Begin(const std::string& name, bool deflate, std::uint64_t size)
   const int zip64 = size >= 0xffffffffull ? 1 : 0;
   return zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                  deflate ? Z_DEFLATED : 0, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
-                                 DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8Name,
+                                 DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag,
                                  zip64) == ZIP_OK;
 }
 
