@@ -2,6 +2,7 @@
 # The transfer against curl: one 1 GiB file served by nginx on 127.0.0.1,
 # fetched by each in turn. Prints the medians; the last line is the summary.
 set -euo pipefail
+source bench/common.sh
 
 ROUNDS=${ROUNDS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
@@ -41,19 +42,11 @@ trap 'kill $nginx_pid 2>/dev/null; rm -rf "$work/out"' EXIT
 url="http://127.0.0.1:$port/game.bin"
 for _ in $(seq 50); do curl -sfI "$url" >/dev/null && break; sleep 0.1; done
 
-# This machine hands freed memory back to its host, and writing into it again
-# soon after is several times slower: each timed run first writes and deletes a
-# scratch file of the same size, so both tools start from the same state.
-warm_up() {
-  head -c "${SIZE_MIB}M" /dev/zero >"$work/out/scratch"
-  rm -f "$work/out/scratch"
-}
-
 # Runs a command under GNU time; appends "wall cpu rss_kib" to the named file.
 measure() {
   local into=$1
   shift
-  warm_up
+  warm_up "$work/out" "$SIZE_MIB"
   /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@"
   awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >>"$into"
   cmp -s "$served" "$work/out/$(ls "$work/out" | head -n 1)" || { echo "download differs" >&2; exit 1; }
@@ -68,7 +61,6 @@ for round in $(seq "$ROUNDS"); do
   echo "round $round: curl $(tail -n 1 "$work/curl.txt"), ours $(tail -n 1 "$work/ours.txt")  (wall s, cpu s, rss KiB)"
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 curl_wall=$(column_median "$work/curl.txt" 1)
 curl_cpu=$(column_median "$work/curl.txt" 2)

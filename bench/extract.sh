@@ -5,6 +5,7 @@
 # Prints the medians and, last, the ratios against the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 
 runs=${ORVANE_BENCH_RUNS:-4}
 cache=${ORVANE_BENCH_CACHE:-/var/tmp/orvane-bench}
@@ -20,13 +21,6 @@ if [ ! -f "$archive" ]; then
 fi
 cat "$archive" >/dev/null  # into the page cache
 
-# This machine is slow to write into memory it freed a moment ago: touch as
-# much memory as the run will write, just before it.
-warm_up() {
-  dd if=/dev/zero of="$scratch/warm" bs=1M count=1100 status=none
-  rm -f "$scratch/warm"
-}
-
 # run TOOL: one timed unpacking into a fresh directory; appends
 # "wall user sys maxrss_kib" to $scratch/TOOL.times.
 run() {
@@ -34,7 +28,7 @@ run() {
   rm -rf "$dir"
   mkdir "$dir"
   ln -s "$archive" "$dir/game.zip"
-  warm_up
+  warm_up "$scratch" 1100
   local command
   case $tool in
     orvane) command=(build/bench/orvane-extract-bench extract "$dir/game.zip") ;;
@@ -56,18 +50,17 @@ for ((i = 1; i <= runs; i++)); do
   for tool in orvane bsdtar unzip; do run "$tool"; done
 done
 
-median() {  # median of column $2 of file $1 (user+sys when $2 is cpu)
-  if [ "$2" = cpu ]; then awk '{print $2 + $3}' "$1"; else awk -v c="$2" '{print $c}' "$1"; fi |
-    sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+column_median() {  # median of column $2 of file $1 (user+sys when $2 is cpu)
+  if [ "$2" = cpu ]; then awk '{print $2 + $3}' "$1"; else awk -v c="$2" '{print $c}' "$1"; fi | median
 }
 
 for tool in orvane bsdtar unzip; do
   printf '%-7s wall %6.2f s  cpu %6.2f s  (medians of %d)\n' "$tool" \
-    "$(median "$scratch/$tool.times" 1)" "$(median "$scratch/$tool.times" cpu)" "$runs"
+    "$(column_median "$scratch/$tool.times" 1)" "$(column_median "$scratch/$tool.times" cpu)" "$runs"
 done
 peak=$(awk 'BEGIN {m = 0} {if ($4 > m) m = $4} END {print m}' "$scratch/orvane.times")
-awk -v ow="$(median "$scratch/orvane.times" 1)" -v bw="$(median "$scratch/bsdtar.times" 1)" \
-    -v uw="$(median "$scratch/unzip.times" 1)" -v oc="$(median "$scratch/orvane.times" cpu)" \
-    -v bc="$(median "$scratch/bsdtar.times" cpu)" -v rss="$peak" \
+awk -v ow="$(column_median "$scratch/orvane.times" 1)" -v bw="$(column_median "$scratch/bsdtar.times" 1)" \
+    -v uw="$(column_median "$scratch/unzip.times" 1)" -v oc="$(column_median "$scratch/orvane.times" cpu)" \
+    -v bc="$(column_median "$scratch/bsdtar.times" cpu)" -v rss="$peak" \
     'BEGIN {printf "extract: wall %.2f x bsdtar, %.2f x unzip, cpu %.2f x bsdtar, peak rss %d MiB\n",
             ow / bw, ow / uw, oc / bc, rss / 1024 + 0.5}'
