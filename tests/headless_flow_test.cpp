@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,21 +45,11 @@ class HeadlessFlowTest : public ::testing::Test {
   }
 
   std::unique_ptr<testing_support::ChildProcess> Launch(const std::string& directory, int run) {
-    const std::map<std::string, std::string> environment = {
-        {"ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt"},
-        {"ORVANE_ACTIVITY_URL", server_.BaseUrl()},
-        {"ORVANE_TRUSTED_CERTS", testing_support::Certs().caCert},
-        {"ORVANE_REGISTRY_DIR", sandbox_ / "registry"},
-        {"ORVANE_OPEN_COMMAND", sandbox_ / "open.sh"},
-        {"XDG_DESKTOP_DIR", sandbox_ / "Desktop"},
-        {"HOME", sandbox_ / "home"},
-        // The one-copy lock lives here: other tests run the program at the same time.
-        {"XDG_RUNTIME_DIR", sandbox_ / "run"},
-    };
     out_ = sandbox_ / ("out" + std::to_string(run));
     err_ = sandbox_ / ("err" + std::to_string(run));
     auto child = std::make_unique<testing_support::ChildProcess>(
-        std::vector<std::string>{ORVANE_DOWNLOADER, "--headless", "--dir", directory}, environment, sandbox_ / "cwd",
+        std::vector<std::string>{ORVANE_DOWNLOADER, "--headless", "--dir", directory},
+        testing_support::ProgramEnvironment(server_.BaseUrl(), sandbox_.path().string()), sandbox_ / "cwd",
         out_, err_);
     EXPECT_TRUE(child->started());
     return child;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -111,14 +110,7 @@ TEST(DownloadGtkTest, TypedDirectoryStartProgressAndCompletionEndingWithOne) {
 
   testing_support::ChildProcess program(
       {ORVANE_DOWNLOADER},
-      {{"ORVANE_MANIFEST_URL", server.BaseUrl() + "/JWDownload.txt"},
-       {"ORVANE_ACTIVITY_URL", server.BaseUrl()},
-       {"ORVANE_TRUSTED_CERTS", testing_support::Certs().caCert},
-       {"ORVANE_REGISTRY_DIR", sandbox / "registry"},
-       {"ORVANE_OPEN_COMMAND", sandbox / "open.sh"},
-       {"XDG_DESKTOP_DIR", sandbox / "Desktop"},
-       {"HOME", sandbox / "home"},
-       {"XDG_RUNTIME_DIR", sandbox / "run"}},
+      testing_support::ProgramEnvironment(server.BaseUrl(), sandbox.path().string()),
       sandbox / "cwd", sandbox / "out", sandbox / "err");
   ASSERT_TRUE(program.started());
 

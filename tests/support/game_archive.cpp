@@ -38,4 +38,18 @@ long long FixtureFileTime() {
   return static_cast<long long>(std::mktime(&local));
 }
 
+std::map<std::string, std::string> ProgramEnvironment(const std::string& serverUrl,
+                                                      const std::string& sandbox) {
+  return {
+      {"ORVANE_MANIFEST_URL", serverUrl + "/JWDownload.txt"},
+      {"ORVANE_ACTIVITY_URL", serverUrl},
+      {"ORVANE_TRUSTED_CERTS", Certs().caCert},
+      {"ORVANE_REGISTRY_DIR", sandbox + "/registry"},
+      {"ORVANE_OPEN_COMMAND", sandbox + "/open.sh"},
+      {"XDG_DESKTOP_DIR", sandbox + "/Desktop"},
+      {"HOME", sandbox + "/home"},
+      {"XDG_RUNTIME_DIR", sandbox + "/run"},
+  };
+}
+
 }  // namespace testing_support

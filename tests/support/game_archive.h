@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,12 @@ std::vector<ZipEntrySpec> GameEntries(const std::string& scratchDir, std::size_t
 
 // The local time that kFixtureDosDate stands for, as file times hold it.
 long long FixtureFileTime();
+
+// The settings of a downloader started by a test: its servers at `serverUrl`,
+// Certs().caCert trusted, and everything it writes or opens kept in `sandbox`
+// (registry/, Desktop/, home/, open.sh as the open command). Its one-copy lock
+// lives in sandbox/run, since other tests run the program at the same time.
+std::map<std::string, std::string> ProgramEnvironment(const std::string& serverUrl,
+                                                      const std::string& sandbox);
 
 }  // namespace testing_support
