@@ -1,4 +1,6 @@
-// File-system services that the C library does not offer.
+// Opening, renaming and removing files by path, and file sizes. Paths are
+// UTF-8 everywhere above this layer; a back end converts them here, in one
+// place, to whatever its system calls take.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,19 @@ using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
 // Joins a directory and a name in paths built by the downloader.
 constexpr char kPathSeparator = '/';
+
+// Binary streams; null when the file cannot be opened.
+// An existing file, for reading.
+FileHandle OpenFileForRead(const std::string& path);
+// Created, or emptied when it exists, for writing.
+FileHandle OpenFileForWrite(const std::string& path);
+// Created when missing; every write goes to its end, what it holds stays.
+FileHandle OpenFileForAppend(const std::string& path);
+
+// Gives `from` the name `to` in one step, replacing a file of that name.
+bool RenameReplacing(const std::string& from, const std::string& to);
+// Removes the file; false when it was not there or could not be removed.
+bool RemoveFile(const std::string& path);
 
 // The full 64-bit size of an existing regular file. False when it cannot be read.
 bool GetFileSize64(const std::string& path, std::uint64_t& size);
