@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "download/download_task.h"
 #include "install/extract_display.h"
 #include "platform/instance_lock.h"
 #include "platform/main_window.h"
@@ -13,7 +14,7 @@ constexpr char kSecondCopy[] = "请不要多开下载器";
 
 }  // namespace
 
-RAVIvedudazarEdi::RAVIvedudazarEdi() {
+RAVIvedudazarEdi::RAVIvedudazarEdi(const Settings& settings) : m_settings(settings) {
   // The refused copy goes on to its window, which meets the quit request and
   // ends at once; until it ends it counts as running.
   if (!platform::ClaimSoleInstance()) {
@@ -23,7 +24,9 @@ RAVIvedudazarEdi::RAVIvedudazarEdi() {
 }
 
 bool RAVIvedudazarEdi::InitInstance() {
-  DEZIvuravoruzOvi dialog;
+  // The task's part of the settings, before the window fetches the manifest.
+  DownloadTask::Instance().settings = TaskSettings(m_settings);
+  DEZIvuravoruzOvi dialog(m_settings);
   platform::SetMainWindow(&dialog);
   SetExtractDisplay(&dialog);
   // DoModal leaves the application without a main window when it returns.

@@ -2,12 +2,14 @@
 // Main thread.
 #pragma once
 
+#include "app/settings.h"
+
 class RAVIvedudazarEdi {
  public:
   // The one-copy guard: a second copy of the program shows "请不要多开下载器"
   // and queues the quit request with exit code 1; its window then ends at
-  // once. The toolkit must be installed before.
-  RAVIvedudazarEdi();
+  // once. The toolkit must be installed before. `settings` are what main read.
+  explicit RAVIvedudazarEdi(const Settings& settings);
   ~RAVIvedudazarEdi() = default;
   RAVIvedudazarEdi(const RAVIvedudazarEdi&) = delete;
   RAVIvedudazarEdi& operator=(const RAVIvedudazarEdi&) = delete;
@@ -19,5 +21,6 @@ class RAVIvedudazarEdi {
   int exitCode() const { return m_exitCode; }
 
  private:
+  const Settings m_settings;
   int m_exitCode = 0;
 };

@@ -6,7 +6,6 @@
 #include "download/download_task.h"
 #include "download/task_slots.h"
 #include "install/install_outcome.h"
-#include "platform/files.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
@@ -38,8 +37,7 @@ class HeadlessDriver {
       case InstallOutcome::kInstallerReady:
         // Nobody is there to press Run: the installer stays where it is.
         toolkit_.EndStatusLine();
-        std::printf("installer: %s%c%s\n", dialog->m_dirText.c_str(), platform::kPathSeparator,
-                    DownloadTask::Instance().fileName.c_str());
+        std::printf("installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
         std::fflush(stdout);
         platform::PostQuitRequest(kSuccess);
         return;
@@ -66,7 +64,8 @@ class HeadlessDriver {
 
 }  // namespace
 
-int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const std::string& directory) {
+int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& settings,
+                const std::string& directory) {
   const platform::MessageHandler previous = platform::SetMessageHandler([&toolkit](const std::string& text) {
     toolkit.EndStatusLine();
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -75,7 +74,7 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const std::string&
   HeadlessDriver driver(toolkit, directory);
   toolkit.SetLoopHook([&driver] { driver.Turn(); });
   {
-    RAVIvedudazarEdi application;
+    RAVIvedudazarEdi application(settings);
     application.InitInstance();
   }
   toolkit.SetLoopHook(nullptr);

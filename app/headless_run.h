@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/settings.h"
+
 namespace platform {
 namespace headless {
 class HeadlessToolkit;
@@ -18,4 +20,5 @@ class HeadlessToolkit;
 // without the whole file. Returns the process's exit status: 0 when the
 // download finished and an archive was installed or an installer is ready,
 // 1 otherwise. Main thread, which is the toolkit's UI thread.
-int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const std::string& directory);
+int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& settings,
+                const std::string& directory);

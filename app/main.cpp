@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/headless_run.h"
+#include "app/settings.h"
 #include "platform/current_directory.h"
 #include "platform/files.h"
 #include "platform/gtk/gtk_toolkit.h"
@@ -29,7 +30,7 @@ std::string AbsoluteDirectory(const std::string& directory) {
   return current + platform::kPathSeparator + directory;
 }
 
-int RunWindow(int* argc, char*** argv) {
+int RunWindow(const Settings& settings, int* argc, char*** argv) {
   std::unique_ptr<platform::Toolkit> toolkit = platform::gtk::CreateGtkToolkit(argc, argv);
   if (!toolkit) {
     std::fprintf(stderr, "orvane-downloader: no display; run with --headless\n");
@@ -39,7 +40,7 @@ int RunWindow(int* argc, char*** argv) {
   int exitCode = 0;
   {
     // Made once the toolkit is there: the guard's message needs it.
-    RAVIvedudazarEdi application;
+    RAVIvedudazarEdi application(settings);
     application.InitInstance();
     exitCode = application.exitCode();
   }
@@ -62,11 +63,13 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (!headless) return RunWindow(&argc, &argv);
+  // Read once, here: everything below is handed what it needs.
+  const Settings settings = ReadSettings();
+  if (!headless) return RunWindow(settings, &argc, &argv);
 
   platform::headless::HeadlessToolkit toolkit;
   platform::InstallToolkit(&toolkit);
-  const int status = RunHeadless(toolkit, AbsoluteDirectory(directory));
+  const int status = RunHeadless(toolkit, settings, AbsoluteDirectory(directory));
   platform::InstallToolkit(nullptr);
   return status;
 }

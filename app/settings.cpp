@@ -3,23 +3,46 @@
 #include <cstdlib>
 
 #include "build_settings.h"
+#include "download/download_task.h"
 
-namespace settings {
 namespace {
 
-std::string Lookup(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+void Override(const char* name, std::string& value) {
+  const char* set = std::getenv(name);
+  if (set != nullptr && *set != '\0') value = set;
 }
 
 }  // namespace
 
-std::string ManifestUrl() { return Lookup("ORVANE_MANIFEST_URL", ORVANE_DEFAULT_MANIFEST_URL); }
-std::string ActivityUrl() { return Lookup("ORVANE_ACTIVITY_URL", ORVANE_DEFAULT_ACTIVITY_URL); }
-std::string SiteUrl() { return Lookup("ORVANE_SITE_URL", ORVANE_DEFAULT_SITE_URL); }
-std::string SigningKey() { return Lookup("ORVANE_SIGNING_KEY", ORVANE_DEFAULT_SIGNING_KEY); }
-std::string TrustedCerts() { return Lookup("ORVANE_TRUSTED_CERTS", ORVANE_DEFAULT_TRUSTED_CERTS); }
-std::string RegistryDir() { return Lookup("ORVANE_REGISTRY_DIR", ORVANE_DEFAULT_REGISTRY_DIR); }
-std::string OpenCommand() { return Lookup("ORVANE_OPEN_COMMAND", ORVANE_DEFAULT_OPEN_COMMAND); }
+Settings BuildDefaultSettings() {
+  Settings settings;
+  settings.manifestUrl = ORVANE_DEFAULT_MANIFEST_URL;
+  settings.activityUrl = ORVANE_DEFAULT_ACTIVITY_URL;
+  settings.siteUrl = ORVANE_DEFAULT_SITE_URL;
+  settings.signingKey = ORVANE_DEFAULT_SIGNING_KEY;
+  settings.trustedCerts = ORVANE_DEFAULT_TRUSTED_CERTS;
+  settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
+  settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
+  return settings;
+}
 
-}  // namespace settings
+Settings ReadSettings() {
+  Settings settings = BuildDefaultSettings();
+  Override("ORVANE_MANIFEST_URL", settings.manifestUrl);
+  Override("ORVANE_ACTIVITY_URL", settings.activityUrl);
+  Override("ORVANE_SITE_URL", settings.siteUrl);
+  Override("ORVANE_SIGNING_KEY", settings.signingKey);
+  Override("ORVANE_TRUSTED_CERTS", settings.trustedCerts);
+  Override("ORVANE_REGISTRY_DIR", settings.registryDir);
+  Override("ORVANE_OPEN_COMMAND", settings.openCommand);
+  return settings;
+}
+
+DownloadSettings TaskSettings(const Settings& settings) {
+  DownloadSettings task;
+  task.manifestUrl = settings.manifestUrl;
+  task.activityUrl = settings.activityUrl;
+  task.siteUrl = settings.siteUrl;
+  task.openCommand = settings.openCommand;
+  return task;
+}

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -152,30 +151,20 @@ int Generate(const char* path) {
   return 0;
 }
 
-class BenchDisplay : public ExtractDisplay {
- public:
-  explicit BenchDisplay(std::string directory) : directory_(std::move(directory)) {}
-  std::string ExtractDirectory() const override { return directory_; }
-
- private:
-  std::string directory_;
-};
+class BenchDisplay : public ExtractDisplay {};
 
 // Unpacks with the real sink behind a display, as the window would show it.
 int Extract(const char* path) {
-  const std::string archive = path;
-  const std::size_t slash = archive.find_last_of('/');
-  BenchDisplay display(slash == std::string::npos ? "." : archive.substr(0, slash));
+  BenchDisplay display;
   SetExtractDisplay(&display);
   const std::uint64_t total = GetUncompressedTotal(path);
   g_extractProgress = &OnExtractProgress;
   const bool ok = ZO_UncompressFile(path);
   SetExtractDisplay(nullptr);
-  std::lock_guard<std::mutex> lock(g_extractLock);
-  if (!ok || display.m_extractBytes != total) {
+  const std::uint64_t written = display.m_extract.Read().bytes;
+  if (!ok || written != total) {
     std::fprintf(stderr, "extraction incomplete: %llu of %llu bytes\n",
-                 static_cast<unsigned long long>(display.m_extractBytes),
-                 static_cast<unsigned long long>(total));
+                 static_cast<unsigned long long>(written), static_cast<unsigned long long>(total));
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "download/download_task.h"
+#include "platform/thread_check.h"
 
 std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
@@ -11,6 +12,7 @@ std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void*
 }
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream) {
+  platform::ExpectWorkerThread(__func__);
   return std::fwrite(data, size, count, static_cast<std::FILE*>(stream));
 }
 
@@ -18,6 +20,7 @@ std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { ret
 
 int OnTransferProgress(void* easyHandle, curl_off_t, curl_off_t downloadNow, curl_off_t,
                        curl_off_t) {
+  platform::ExpectWorkerThread(__func__);
   DownloadTask& task = DownloadTask::Instance();
   curl_off_t bytesPerSecond = 0;
   if (curl_easy_getinfo(static_cast<CURL*>(easyHandle), CURLINFO_SPEED_DOWNLOAD_T,

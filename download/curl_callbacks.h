@@ -8,6 +8,7 @@
 // Appends the bytes to the std::string at `target`.
 std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* target);
 // Appends the bytes to the FILE* `stream`; a short write ends the transfer.
+// Download worker thread.
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream);
 // Accepts and keeps nothing.
 std::size_t DiscardBody(char* data, std::size_t size, std::size_t count, void* unused);

@@ -21,6 +21,24 @@ struct StartupLimits {
 // the window at most this, and the report is then lost.
 constexpr long kReportTimeLimitMs = 3000;
 
+// What the operator configured for the download, handed in by the
+// application before the window starts.
+struct DownloadSettings {
+  std::string manifestUrl;  // the manifest's full address
+  std::string activityUrl;  // scheme://host[:port] of the service PushNums reports to
+  std::string siteUrl;      // the web site opened when the file cannot be reached
+  std::string openCommand;  // the program that opens it (see platform::OpenDetached)
+};
+
+// Fetches the body at `address` under the startup limits; empty when nothing
+// came. Marks g_easyHandle while it runs. UI thread.
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits);
+
+// Posts one progress report body to the activity service at `serviceUrl` and
+// ignores the answer; a report that cannot be delivered within
+// kReportTimeLimitMs is lost. Returns when the request has finished or failed.
+void PostRateReport(const std::string& serviceUrl, const std::string& body);
+
 class DownloadTask {
  public:
   // The record, created on first use (which must happen on the UI thread
@@ -35,9 +53,9 @@ class DownloadTask {
   void SetOnStopped(TaskCallback callback);
   void SetOnFinished(TaskCallback callback);
 
-  // Fetches the manifest from the manifest address of the settings and parses
-  // it. UI thread, before any worker exists; blocks until the server answered
-  // or the startup limits ran out.
+  // FetchManifestText from settings.manifestUrl, then ParseManifest. UI
+  // thread, before any worker exists; blocks until the server answered or the
+  // startup limits ran out.
   bool FetchManifest();
   // Fills url and fileName from a manifest text; true when both are non-empty.
   bool ParseManifest(const std::string& text);
@@ -50,11 +68,12 @@ class DownloadTask {
   bool ProbeRemoteSize(const char* address);
   bool ReadLocalSize(const std::string& path);
 
-  // Posts one progress report body (see BuildRateReport) to the activity
-  // service of the settings and ignores the answer; a report that cannot be
-  // delivered within kReportTimeLimitMs is lost. Uses none of the task's
-  // fields. UI thread; returns when the request has finished or failed.
+  // PostRateReport to settings.activityUrl (see BuildRateReport for the
+  // body). UI thread.
   void PushNums(const std::string& body);
+
+  // Handed in once on the UI thread before the window starts; read-only after.
+  DownloadSettings settings;
 
   // Written by the UI thread before the worker starts.
   std::string installDir;
@@ -62,7 +81,8 @@ class DownloadTask {
   std::string fileName;
   double diskFree = 0;
 
-  // Shared between the worker and the UI thread: each read and written whole.
+  // Shared between the worker and the UI thread, each read and written whole;
+  // who writes and reads each: the table in download/task_slots.h.
   std::atomic<double> remoteSize{0};
   std::atomic<double> localSize{0};
   std::atomic<double> received{0};

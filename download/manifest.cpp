@@ -1,11 +1,11 @@
 #include <string>
 
-#include "app/settings.h"
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
+#include "platform/thread_check.h"
 
 namespace {
 
@@ -42,21 +42,25 @@ bool DownloadTask::ParseManifest(const std::string& text) {
   return !url.empty() && !fileName.empty();
 }
 
-bool DownloadTask::FetchManifest() {
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits) {
+  platform::ExpectUiThread(__func__);
   std::string body;
   CurlEasy easy(curl_easy_init());
-  if (easy) {
-    g_easyHandle = easy.get();
-    CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, settings::ManifestUrl().c_str());
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToString);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    SetStartupRequestOptions(handle, startupLimits);
-    curl_easy_perform(handle);
-    easy.reset();
-    g_easyHandle = nullptr;
-  }
-  return ParseManifest(body);
+  if (!easy) return body;
+  g_easyHandle = easy.get();
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToString);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  SetStartupRequestOptions(handle, limits);
+  curl_easy_perform(handle);
+  easy.reset();
+  g_easyHandle = nullptr;
+  return body;
+}
+
+bool DownloadTask::FetchManifest() {
+  return ParseManifest(FetchManifestText(settings.manifestUrl, startupLimits));
 }

@@ -3,8 +3,6 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
-#include "app/shell_open.h"
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
@@ -12,6 +10,8 @@
 #include "download/task_slots.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/open_detached.h"
+#include "platform/thread_check.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class PartFile {
   // "ab+" keeps what an earlier attempt stored; "wb" starts the file over.
   bool Open(const std::string& path, bool startOver) {
     Close();
-    file_.reset(std::fopen(path.c_str(), startOver ? "wb" : "ab+"));
+    file_ = startOver ? platform::OpenFileForWrite(path) : platform::OpenFileForAppend(path);
     if (!file_) return false;
     if (!buffer_) buffer_.reset(new char[kFileBufferBytes]);
     std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kFileBufferBytes);
@@ -135,13 +135,14 @@ bool DownloadTask::ProbeRemoteSize(const char* address) {
 }
 
 bool DownloadTask::Run() {
+  platform::ExpectWorkerThread(__func__);
   if (g_easyHandle.load() != nullptr || g_partFile.load() != nullptr || url.empty() ||
       fileName.empty()) {
     return false;
   }
   if (!ProbeRemoteSize(url.c_str())) {
     platform::ShowMessage(kProbeFailedMessage);
-    ShellOpen(settings::SiteUrl());
+    platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return false;
   }
   if (remoteSize > diskFree) {
@@ -195,12 +196,12 @@ bool DownloadTask::Run() {
   g_multiHandle = nullptr;
 
   ReadLocalSize(partPath);
-  // rename() replaces a final file left from an earlier download in one step.
+  // The rename replaces a final file left from an earlier download in one step.
   // When it fails the whole file stays under its partial name: reporting that
   // as finished would hand completion a file that is not there, and the next
   // attempt finds the partial file complete and renames it then.
   const std::string finalPath = FinalFilePath();
-  if (localSize == remoteSize && std::rename(partPath.c_str(), finalPath.c_str()) == 0) {
+  if (localSize == remoteSize && platform::RenameReplacing(partPath, finalPath)) {
     if (onFinished != nullptr) onFinished();
   } else if (onStopped != nullptr) {
     onStopped();

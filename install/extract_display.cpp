@@ -1,18 +1,20 @@
 #include "install/extract_display.h"
 
-std::mutex g_extractLock;
 std::atomic<ExtractProgressSink> g_extractProgress{nullptr};
 
 namespace {
+
+// Guards the slot against a window that goes while a worker writes into it.
+std::mutex g_displayLock;
 std::atomic<ExtractDisplay*> g_extractDisplay{nullptr};
+
 }  // namespace
+
+HeldExtractDisplay::HeldExtractDisplay() : lock_(g_displayLock), display_(g_extractDisplay.load()) {}
 
 ExtractDisplay* FindExtractDisplay() { return g_extractDisplay.load(); }
 
-// Under the lock, so that the extraction worker, which looks the window up
-// under the same lock before each use, never writes into a window that has
-// gone in between.
 void SetExtractDisplay(ExtractDisplay* display) {
-  std::lock_guard<std::mutex> lock(g_extractLock);
+  std::lock_guard<std::mutex> lock(g_displayLock);
   g_extractDisplay.store(display);
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <mutex>
-#include <string>
+
+#include "install/extract_counters.h"
 
 // Installation phase of the window.
 constexpr int kPhaseNone = 0;
@@ -14,17 +14,14 @@ constexpr int kPhaseExtracted = 2;       // extraction over, completion due
 constexpr int kPhaseCompleting = 3;
 
 // The part of the main window that extraction writes to. The window derives
-// from it; its timer reads the counters under g_extractLock.
+// from it. The extraction worker writes only while it holds the display (see
+// HeldExtractDisplay); the UI thread reads.
 class ExtractDisplay {
  public:
-  // The install directory without a trailing separator: the archive lies in it.
-  virtual std::string ExtractDirectory() const = 0;
+  // Written by the extraction worker, read by the window's tick.
+  ExtractCounters m_extract;
 
-  // Guarded by g_extractLock. Written only by the extraction worker.
-  std::string m_extractName;         // output path of the entry being written
-  std::uint64_t m_extractBytes = 0;  // uncompressed bytes written so far
-  std::uint64_t m_extractTotal = 0;  // uncompressed bytes of the whole archive
-
+  // Set by the extraction worker, read and moved on by the UI thread's tick.
   std::atomic<int> m_phase{kPhaseNone};
   // Whether the last pass wrote every entry; set before m_phase becomes
   // kPhaseExtracted. Completion does not install from a failed pass.
@@ -35,18 +32,30 @@ class ExtractDisplay {
   ~ExtractDisplay() = default;
 };
 
-// Guards the display's name and counters. Held only for a copy or an update,
-// never across a call into minizip or the file system.
-extern std::mutex g_extractLock;
-
 // Where extraction reports each written block and each entry's end: the
 // entry's output path and the byte count (0 at the end of an entry). Null
 // until ExtractThreadProc sets it; called on the extraction worker.
 using ExtractProgressSink = void (*)(const char* outputPath, int bytes);
 extern std::atomic<ExtractProgressSink> g_extractProgress;
 
+// The registered display, held: while this object lives the window cannot
+// unregister, and so cannot go. Held only for an update, never across a call
+// into minizip or the file system. Extraction worker.
+class HeldExtractDisplay {
+ public:
+  HeldExtractDisplay();
+  HeldExtractDisplay(const HeldExtractDisplay&) = delete;
+  HeldExtractDisplay& operator=(const HeldExtractDisplay&) = delete;
+  // Null when no window is registered.
+  ExtractDisplay* get() const { return display_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  ExtractDisplay* display_;
+};
+
 // The main window while it is one, null before and after. Any thread.
 ExtractDisplay* FindExtractDisplay();
-// The window registers itself (UI thread) and clears the slot before it goes.
-// Takes g_extractLock: never call it while holding that lock.
+// The window registers itself (UI thread) and clears the slot before it goes;
+// this waits while a worker holds the display.
 void SetExtractDisplay(ExtractDisplay* display);

@@ -24,7 +24,7 @@ std::string FormatUid(const platform::Guid& guid) {
 // a directory named "dare" opens for reading too, but its read fails, and it
 // must count as unreadable rather than as an empty identifier.
 bool ReadStoredUid(std::string& uid) {
-  platform::FileHandle file(std::fopen(kUidFileName, "rb"));
+  platform::FileHandle file = platform::OpenFileForRead(kUidFileName);
   if (!file) return false;
   char buffer[kUidReadLimit + 1] = {};
   std::fread(buffer, 1, kUidReadLimit, file.get());
@@ -49,7 +49,7 @@ std::string LoadOrCreateUid() {
   if (!platform::CreateGuid(guid)) return std::string();
   uid = FormatUid(guid);
 
-  platform::FileHandle file(std::fopen(kUidFileName, "wb"));
+  platform::FileHandle file = platform::OpenFileForWrite(kUidFileName);
   if (!file) return uid;
   const std::string stored = MaskUidText(uid);
   std::fwrite(stored.data(), 1, stored.size(), file.get());

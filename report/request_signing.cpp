@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include "app/settings.h"
-
 std::string Md5Hex(const void* data, std::size_t length) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
@@ -20,20 +18,21 @@ std::string Md5Hex(const void* data, std::size_t length) {
   return text;
 }
 
-std::string SignText(const std::string& text) {
-  const std::string signedText = text + settings::SigningKey();
+std::string SignText(const std::string& text, const std::string& key) {
+  const std::string signedText = text + key;
   return Md5Hex(signedText.data(), signedText.size());
 }
 
-std::string SignConcat(const std::string& first, const std::string& second) {
-  return SignText(first + second);
+std::string SignConcat(const std::string& first, const std::string& second, const std::string& key) {
+  return SignText(first + second, key);
 }
 
-std::string BuildActivityPageUrl(const std::string& uid) {
-  return settings::ActivityUrl() + "/vantix/download/?1=1&uid=" + uid + "&sign=" + SignText(uid);
+std::string BuildActivityPageUrl(const std::string& serviceUrl, const std::string& key,
+                                 const std::string& uid) {
+  return serviceUrl + "/vantix/download/?1=1&uid=" + uid + "&sign=" + SignText(uid, key);
 }
 
-std::string BuildRateReport(const std::string& uid, int rate) {
+std::string BuildRateReport(const std::string& key, const std::string& uid, int rate) {
   const std::string rateText = std::to_string(rate);
-  return "uid=" + uid + "&rate=" + rateText + "&sign=" + SignConcat(rateText, uid);
+  return "uid=" + uid + "&rate=" + rateText + "&sign=" + SignConcat(rateText, uid, key);
 }

@@ -7,22 +7,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "app/settings.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
 #include "report/request_signing.h"
 #include "tests/support/sandbox.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
 
 namespace {
 
 using testing_support::ReadFile;
-using testing_support::ScopedEnv;
 
 constexpr char kUid[] = "0A1B2C3D-4E5F-6a7b-8C9D-0E1F2A3B4C5D";
 
-// The downloader and the demo service each take the key from the settings'
+// The downloader and the demo service each take the key from the build's
 // default, so these tests also show that the two defaults agree.
 class ActivityServiceTest : public ::testing::Test {
  protected:
@@ -31,19 +30,18 @@ class ActivityServiceTest : public ::testing::Test {
     options.virtualSize = 1;
     options.reportsPath = sandbox_ / "reports.jsonl";
     ASSERT_TRUE(server_.Start(options));
-    service_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL", server_.BaseUrl());
-    testing_support::ResetTask();
+    testing_support::ResetTask().settings.activityUrl = server_.BaseUrl();
   }
 
+  const std::string key_ = BuildDefaultSettings().signingKey;
   testing_support::Sandbox sandbox_;
   demo::Server server_;
-  std::unique_ptr<ScopedEnv> service_;
 };
 
 TEST_F(ActivityServiceTest, SignedReportsAreAcceptedAndRecorded) {
   DownloadTask& task = DownloadTask::Instance();
-  task.PushNums(BuildRateReport(kUid, 35));
-  task.PushNums(BuildRateReport("", 100));
+  task.PushNums(BuildRateReport(key_, kUid, 35));
+  task.PushNums(BuildRateReport(key_, "", 100));
 
   const std::vector<demo::Report> reports = server_.Reports();
   ASSERT_EQ(reports.size(), 2u);
@@ -59,19 +57,16 @@ TEST_F(ActivityServiceTest, SignedReportsAreAcceptedAndRecorded) {
 TEST_F(ActivityServiceTest, ReportsSignedOtherwiseAreRejected) {
   DownloadTask& task = DownloadTask::Instance();
   // The identifier signed before the rate text.
-  task.PushNums(std::string("uid=") + kUid + "&rate=5&sign=" + SignConcat(kUid, "5"));
-  {
-    // Another key than the service's.
-    ScopedEnv otherKey("ORVANE_SIGNING_KEY", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ");
-    task.PushNums(BuildRateReport(kUid, 5));
-  }
+  task.PushNums(std::string("uid=") + kUid + "&rate=5&sign=" + SignConcat(kUid, "5", key_));
+  // Another key than the service's.
+  task.PushNums(BuildRateReport("ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ", kUid, 5));
   EXPECT_TRUE(server_.Reports().empty());
   EXPECT_EQ(server_.RejectedReports(), 2);
   EXPECT_FALSE(std::filesystem::exists(sandbox_ / "reports.jsonl"));
 }
 
 TEST_F(ActivityServiceTest, PageShowsSignatureCheckAndLinksToANewWindow) {
-  const std::string address = BuildActivityPageUrl(kUid);
+  const std::string address = BuildActivityPageUrl(server_.BaseUrl(), key_, kUid);
   ASSERT_EQ(address.rfind(server_.BaseUrl(), 0), 0u);
   httplib::Client client(server_.BaseUrl());
   const auto page = client.Get(address.substr(server_.BaseUrl().size()));
@@ -142,7 +137,7 @@ TEST_P(DeadServiceTest, ReportReturnsWithinItsLimitAndChangesNothing) {
   GetParam().breakService(server_);
 
   const auto start = std::chrono::steady_clock::now();
-  task.PushNums(BuildRateReport(kUid, 40));
+  task.PushNums(BuildRateReport(key_, kUid, 40));
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   // Generous beyond the limit: this proves only that the report cannot hang.

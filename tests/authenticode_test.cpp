@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/code_trust.h"
+#include "install/code_trust.h"
 #include "platform/code_signature.h"
 #include "platform/linux/authenticode.h"
 #include "tests/support/sandbox.h"
@@ -148,18 +148,14 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
   EXPECT_FALSE(platform::HasValidCodeSignature(changed, Certs().caCert));
 }
 
-TEST(Authenticode, TrustComesFromTheSetting) {
+TEST(Authenticode, TrustComesFromTheCertificateFileHandedIn) {
   Sandbox box;
   const std::string program =
       MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
-  ::setenv("ORVANE_TRUSTED_CERTS", Certs().caCert.c_str(), 1);
-  EXPECT_TRUE(HasTrustedSignature(program));
-  ::setenv("ORVANE_TRUSTED_CERTS", Certs().emptyFile.c_str(), 1);
-  EXPECT_FALSE(HasTrustedSignature(program));
-  ::setenv("ORVANE_TRUSTED_CERTS", (box / "missing.pem").c_str(), 1);
-  EXPECT_FALSE(HasTrustedSignature(program));
-  ::unsetenv("ORVANE_TRUSTED_CERTS");
-  EXPECT_FALSE(HasTrustedSignature(box / "missing.exe"));
+  EXPECT_TRUE(HasTrustedSignature(program, Certs().caCert));
+  EXPECT_FALSE(HasTrustedSignature(program, Certs().emptyFile));
+  EXPECT_FALSE(HasTrustedSignature(program, box / "missing.pem"));
+  EXPECT_FALSE(HasTrustedSignature(box / "missing.exe", Certs().caCert));
 }
 
 }  // namespace

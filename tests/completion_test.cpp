@@ -13,6 +13,7 @@
 #include "platform/quit_request.h"
 #include "tests/support/game_archive.h"
 #include "tests/support/signing_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/zip_fixture.h"
 #include "ui/resource_ids.h"
@@ -34,6 +35,7 @@ class CompletionTest : public testing_support::WindowFixture {
     installDir_ = sandbox_ / "game/Orvane2国际版";
     fs::create_directories(installDir_);
     dialog_->m_dirText = installDir_;
+    DownloadTask::Instance().installDir = installDir_;
   }
 
   // The download has just finished: the downloading look, then the end.
@@ -80,7 +82,7 @@ TEST_P(ExtensionTest, ChoosesTheWayByTheExactExtension) {
       EXPECT_TRUE(control(IDC_RUN).IsVisible());
       EXPECT_TRUE(control(IDC_RUN).IsEnabled());
       EXPECT_TRUE(control(IDC_DIR).IsEnabled());
-      EXPECT_EQ(dialog_->m_progress.load(), 1.0f);
+      EXPECT_EQ(dialog_->m_progress, 1.0f);
       EXPECT_EQ(dialog_->m_phase.load(), kPhaseNone);
       EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstallerReady);
       break;
@@ -131,10 +133,8 @@ class InstallTest : public CompletionTest {
     testing_support::WriteScript(sandbox_ / "open.sh",
                                  "echo \"$1|$PWD\" >> '" + opened_ + ".part' && mv '" + opened_ + ".part' '" +
                                      opened_ + "'\n");
-    trusted_ = std::make_unique<ScopedEnv>("ORVANE_TRUSTED_CERTS", testing_support::Certs().caCert);
-    open_ = std::make_unique<ScopedEnv>("ORVANE_OPEN_COMMAND", sandbox_ / "open.sh");
+    dialog_->m_settings.trustedCerts = testing_support::Certs().caCert;
     desktopEnv_ = std::make_unique<ScopedEnv>("XDG_DESKTOP_DIR", desktop_);
-    registry_ = std::make_unique<ScopedEnv>("ORVANE_REGISTRY_DIR", registryDir_);
   }
 
   // Unpacks an archive of `entries` as the finished download would.
@@ -157,7 +157,7 @@ class InstallTest : public CompletionTest {
   std::string desktop_ = sandbox_ / "Desktop";
   std::string opened_ = sandbox_ / "opened";
   std::string registryDir_ = sandbox_ / "registry";
-  std::unique_ptr<ScopedEnv> trusted_, open_, desktopEnv_, registry_;
+  std::unique_ptr<ScopedEnv> desktopEnv_;
 };
 
 TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
@@ -171,7 +171,7 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
   EXPECT_EQ(ReadFile(opened_), installDir_ + "/RODudirade.exe|" + installDir_ + "\n");
   EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
   EXPECT_EQ(control(IDC_STATIC).GetText(), "");
-  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 1.0f);
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction, 1.0f);
   EXPECT_FALSE(window().TimerRunning(1));
   EXPECT_TRUE(QuitWith(1));
 
@@ -186,7 +186,7 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
 TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) {
   // A file where the store's root directory would have to be made.
   testing_support::WriteFile(sandbox_ / "blocked", "a file");
-  registry_ = std::make_unique<ScopedEnv>("ORVANE_REGISTRY_DIR", sandbox_ / "blocked/registry");
+  dialog_->m_settings.registryDir = sandbox_ / "blocked/registry";
   Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
   dialog_->OnTimer(1);
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launcher_shortcut.h"
+#include "install/launcher_shortcut.h"
 #include "platform/desktop_shortcut.h"
 #include "tests/support/sandbox.h"
 

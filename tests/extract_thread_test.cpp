@@ -1,6 +1,5 @@
 // The extraction worker against a plain display standing in for the window.
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,30 +20,25 @@ using testing_support::Sandbox;
 
 namespace {
 
-class PlainDisplay : public ExtractDisplay {
- public:
-  explicit PlainDisplay(std::string directory) : directory_(std::move(directory)) {}
-  std::string ExtractDirectory() const override { return directory_; }
-
- private:
-  std::string directory_;
-};
+class PlainDisplay : public ExtractDisplay {};
 
 class ExtractThreadTest : public ::testing::Test {
  protected:
+  void SetUp() override { DownloadTask::Instance().installDir = sandbox_.path().string(); }
   void TearDown() override {
     SetExtractDisplay(nullptr);
+    DownloadTask::Instance().installDir.clear();
     DownloadTask::Instance().fileName.clear();
   }
+  std::uint64_t BytesShown(const PlainDisplay& display) const { return display.m_extract.Read().bytes; }
   Sandbox sandbox_;
 };
 
 TEST_F(ExtractThreadTest, CountsTheArchiveAndEndsInTheExtractedPhase) {
   ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "client.zip",
                                         {{"a.bin", RandomBytes(40000)}, {"b/c.txt", "c"}}));
-  PlainDisplay display(sandbox_.path().string());
-  display.m_extractName = "stale";
-  display.m_extractBytes = 77;
+  PlainDisplay display;
+  display.m_extract.Set({"stale", 77, 0});
   SetExtractDisplay(&display);
   DownloadTask::Instance().fileName = "client.zip";
   g_extractThread = true;
@@ -55,15 +49,15 @@ TEST_F(ExtractThreadTest, CountsTheArchiveAndEndsInTheExtractedPhase) {
 
   EXPECT_FALSE(g_extractThread.load());
   EXPECT_EQ(display.m_phase.load(), kPhaseExtracted);
-  std::lock_guard<std::mutex> lock(g_extractLock);
-  EXPECT_EQ(display.m_extractTotal, 40001u);
-  EXPECT_EQ(display.m_extractBytes, display.m_extractTotal);
-  EXPECT_EQ(display.m_extractName, sandbox_ / "b/c.txt");
+  const ExtractProgressValues shown = display.m_extract.Read();
+  EXPECT_EQ(shown.total, 40001u);
+  EXPECT_EQ(shown.bytes, shown.total);
+  EXPECT_EQ(shown.name, sandbox_ / "b/c.txt");
   EXPECT_EQ(ReadFile(sandbox_ / "b/c.txt"), "c");
 }
 
 TEST_F(ExtractThreadTest, FailedPassStillEndsInTheExtractedPhase) {
-  PlainDisplay display(sandbox_.path().string());
+  PlainDisplay display;
   SetExtractDisplay(&display);
   DownloadTask::Instance().fileName = "missing.zip";
   g_extractThread = true;
@@ -75,9 +69,8 @@ TEST_F(ExtractThreadTest, FailedPassStillEndsInTheExtractedPhase) {
 
   EXPECT_FALSE(g_extractThread.load());
   EXPECT_EQ(display.m_phase.load(), kPhaseExtracted);
-  std::lock_guard<std::mutex> lock(g_extractLock);
-  EXPECT_EQ(display.m_extractTotal, 1u);
-  EXPECT_EQ(display.m_extractBytes, 0u);
+  EXPECT_EQ(display.m_extract.Read().total, 1u);
+  EXPECT_EQ(BytesShown(display), 0u);
 }
 
 // The window can close during the pass; from then on the worker must not
@@ -88,7 +81,7 @@ TEST_F(ExtractThreadTest, WindowClosedDuringThePassIsLeftAlone) {
     entries.push_back({"data/" + std::to_string(i) + ".bin", RandomBytes(64 * 1024, i + 1)});
   }
   ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "client.zip", entries));
-  PlainDisplay display(sandbox_.path().string());
+  PlainDisplay display;
   SetExtractDisplay(&display);
   DownloadTask::Instance().fileName = "client.zip";
   g_extractThread = true;
@@ -96,26 +89,18 @@ TEST_F(ExtractThreadTest, WindowClosedDuringThePassIsLeftAlone) {
   ::testing::internal::CaptureStdout();
   std::thread worker(&ExtractThreadProc);
   for (int i = 0; i < 5000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(g_extractLock);
-      if (display.m_extractBytes > 0) break;
-    }
+    if (BytesShown(display) > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   SetExtractDisplay(nullptr);
-  std::uint64_t bytesAtClose = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_extractLock);
-    bytesAtClose = display.m_extractBytes;
-  }
+  const std::uint64_t bytesAtClose = BytesShown(display);
   worker.join();
   ::testing::internal::GetCapturedStdout();
 
   EXPECT_GT(bytesAtClose, 0u);
   EXPECT_FALSE(g_extractThread.load());
   EXPECT_EQ(display.m_phase.load(), kPhaseExtracting);
-  std::lock_guard<std::mutex> lock(g_extractLock);
-  EXPECT_EQ(display.m_extractBytes, bytesAtClose);
+  EXPECT_EQ(BytesShown(display), bytesAtClose);
 }
 
 TEST_F(ExtractThreadTest, WithoutWindowOnlyClearsItsMarker) {

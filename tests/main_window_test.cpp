@@ -8,78 +8,29 @@
 #include <gtest/gtest.h>
 
 #include "download/download_task.h"
-#include "platform/headless/headless_toolkit.h"
 #include "platform/quit_request.h"
-#include "platform/toolkit.h"
 #include "report/request_signing.h"
-#include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/task_fixture.h"
-#include "tools/demo_server/demo_server.h"
-#include "ui/main_dialog.h"
+#include "tests/support/window_fixture.h"
 #include "ui/resource_ids.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::headless::HeadlessControl;
-using platform::headless::HeadlessToolkit;
-using platform::headless::HeadlessWindow;
-using testing_support::ScopedEnv;
 
 constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing_support::WindowFixture {
  protected:
-  void SetUp() override {
-    previousDirectory_ = fs::current_path();
-    fs::current_path(sandbox_.path());
-    int ignored = 0;
-    platform::TakeQuitRequest(ignored);
-    toolkit_.SetEcho(false);
-    platform::InstallToolkit(&toolkit_);
-    testing_support::ResetTask();
-  }
-
-  void TearDown() override {
-    dialog_.reset();
-    platform::InstallToolkit(nullptr);
-    int ignored = 0;
-    platform::TakeQuitRequest(ignored);
-    fs::current_path(previousDirectory_);
-  }
-
-  // Starts the servers (with `manifestBody` in place of the real manifest
-  // when not empty) and initialises a window against them.
+  // Serves `manifestBody` in place of the real manifest when not empty, and
+  // initialises a window against the server.
   void CreateWindow(const std::string& manifestBody = std::string()) {
     demo::Options options;
     options.virtualSize = 1000;
     options.fileName = "setup.exe";
     options.manifestBody = manifestBody;
-    ASSERT_TRUE(server_.Start(options));
-    manifestEnv_ = std::make_unique<ScopedEnv>("ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt");
-    activityEnv_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL", server_.BaseUrl());
-    dialog_ = std::make_unique<DEZIvuravoruzOvi>();
-    ASSERT_TRUE(dialog_->Create());
+    WindowFixture::CreateWindow(options);
   }
-
-  HeadlessWindow& window() { return *static_cast<HeadlessWindow*>(dialog_->window()); }
-  HeadlessControl& control(int id) { return *static_cast<HeadlessControl*>(window().GetControl(id)); }
-
-  bool QuitWith(int expected) {
-    int code = -1;
-    return platform::TakeQuitRequest(code) && code == expected;
-  }
-
-  testing_support::Sandbox sandbox_;
-  fs::path previousDirectory_;
-  HeadlessToolkit toolkit_;
-  demo::Server server_;
-  std::unique_ptr<ScopedEnv> manifestEnv_;
-  std::unique_ptr<ScopedEnv> activityEnv_;
-  testing_support::MessageRecorder messages_;
-  std::unique_ptr<DEZIvuravoruzOvi> dialog_;
 };
 
 TEST_F(MainWindowTest, StartsWithOnlyStartShownAndTheCurrentDirectory) {
@@ -94,7 +45,7 @@ TEST_F(MainWindowTest, StartsWithOnlyStartShownAndTheCurrentDirectory) {
   EXPECT_FALSE(control(IDCANCEL).IsVisible());
   EXPECT_FALSE(control(IDC_RUN).IsVisible());
   EXPECT_FALSE(control(IDC_PROGRESS).IsVisible());
-  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 0.0f);
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction, 0.0f);
   EXPECT_EQ(control(IDC_STATIC).GetText(), "");
   for (const auto& each : window().controls()) EXPECT_TRUE(each->IsEnabled()) << each->id();
 
@@ -105,7 +56,7 @@ TEST_F(MainWindowTest, StartsWithOnlyStartShownAndTheCurrentDirectory) {
 
   // The page of the activity service, for the identifier kept in this directory.
   EXPECT_FALSE(dialog_->m_uid.empty());
-  EXPECT_EQ(control(IDC_BROWSER).address(), BuildActivityPageUrl(dialog_->m_uid));
+  EXPECT_EQ(control(IDC_BROWSER).address(), BuildActivityPageUrl(settings_.activityUrl, settings_.signingKey, dialog_->m_uid));
   // The frames keep the size of their bitmaps.
   EXPECT_EQ(control(IDC_PROGRESS_TRACK).GetRect(), (platform::Rect{266, 477, 566, 24}));
   EXPECT_EQ(control(IDC_DIR_FRAME).GetRect(), (platform::Rect{266, 533, 414, 40}));
@@ -179,12 +130,11 @@ class RunCommandTest : public MainWindowTest, public ::testing::WithParamInterfa
 TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignature) {
   CreateWindow();
   const testing_support::SigningCerts& certs = testing_support::Certs();
-  ScopedEnv trusted("ORVANE_TRUSTED_CERTS", certs.caCert);
+  dialog_->m_settings.trustedCerts = certs.caCert;
   const std::string marker = sandbox_ / "opened";
   // Written aside and renamed, so the test never reads it half written.
   testing_support::WriteScript(sandbox_ / "open.sh",
                                "echo \"$1|$PWD\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
-  ScopedEnv openCommand("ORVANE_OPEN_COMMAND", sandbox_ / "open.sh");
 
   const std::string directory = sandbox_ / "game";
   fs::create_directory(directory);
@@ -197,6 +147,7 @@ TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignature) {
         sandbox_ / "unsigned.exe", path, GetParam().signer == Signer::kTrusted ? certs.signer : certs.stranger));
   }
   dialog_->m_dirText = directory;
+  DownloadTask::Instance().installDir = directory;
 
   control(IDC_RUN).Show(true);
   window().Click(IDC_RUN);

@@ -92,12 +92,11 @@ TEST(FetchManifest, ReadsTheManifestFromTheServer) {
   options.virtualSize = 10;
   options.fileName = "client.zip";
   ASSERT_TRUE(server.Start(options));
-  setenv("ORVANE_MANIFEST_URL", (server.BaseUrl() + "/JWDownload.txt").c_str(), 1);
   DownloadTask& task = ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
   EXPECT_TRUE(task.FetchManifest());
   EXPECT_EQ(task.url, server.FileUrl());
   EXPECT_EQ(task.fileName, "client.zip");
-  unsetenv("ORVANE_MANIFEST_URL");
 }
 
 TEST(FetchManifest, DeadOrStalledServerFailsWithinTheStartupLimit) {
@@ -106,14 +105,13 @@ TEST(FetchManifest, DeadOrStalledServerFailsWithinTheStartupLimit) {
   options.virtualSize = 10;
   ASSERT_TRUE(server.Start(options));
   server.faults().stallManifest = true;
-  setenv("ORVANE_MANIFEST_URL", (server.BaseUrl() + "/JWDownload.txt").c_str(), 1);
   DownloadTask& task = ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
   task.startupLimits.requestTimeoutMs = 500;
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(task.FetchManifest());
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
   server.faults().stallManifest = false;
-  unsetenv("ORVANE_MANIFEST_URL");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The status line, the bar and the progress reports of the one-second tick,
 // and the display of the unpacking.
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,8 @@ TEST_P(StatusLineTest, ShowsSpeedSizesAndRemainingTime) {
   const StatusCase& c = GetParam();
   Tick(c.remoteSize, c.localSize, c.received, c.speed);
   EXPECT_EQ(control(IDC_STATIC).GetText(), c.line);
-  EXPECT_FLOAT_EQ(dialog_->m_progressBar.m_fraction.load(), c.fraction);
-  EXPECT_EQ(dialog_->m_progress.load(), dialog_->m_progressBar.m_fraction.load());
+  EXPECT_FLOAT_EQ(dialog_->m_progressBar.m_fraction, c.fraction);
+  EXPECT_EQ(dialog_->m_progress, dialog_->m_progressBar.m_fraction);
   // The sizes alone are what a stop shows.
   EXPECT_NE(std::string(c.line).find("  " + dialog_->m_statusText + "  "), std::string::npos);
   EXPECT_NE(dialog_->m_statusText.find("MB/"), std::string::npos);
@@ -100,7 +99,7 @@ TEST_F(ProgressTest, ReportsEachMultipleOfFiveATickSeesOnce) {
   dialog_->OnBnClickedPause();
   DownloadTask::Instance().onStopped();
   DownloadTask::Instance().onStarted();
-  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 0.0f);
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction, 0.0f);
   Tick(size, 0.45 * size, 0, 1000);
   Tick(size, 0.45 * size, 0.05 * size, 1000);
   EXPECT_EQ(ReportedRates(), (std::vector<int>{0, 45, 50}));
@@ -133,33 +132,23 @@ TEST_F(ProgressTest, StartedAndStoppedLooks) {
 
 TEST_F(ProgressTest, UnpackingShowsTheEntryAndTheBytesUnpacked) {
   const std::string longPath = "/games/" + std::string(300, 'd') + "/地图/level.bin";
-  {
-    std::lock_guard<std::mutex> lock(g_extractLock);
-    dialog_->m_extractName = longPath;
-    dialog_->m_extractBytes = 0;
-    dialog_->m_extractTotal = 0;
-  }
+  dialog_->m_extract.Set({longPath, 0, 0});
   g_extractThread = true;
   dialog_->OnTimer(1);
   // An empty archive draws the bar full.
-  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 1.0f);
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction, 1.0f);
   // A path too long for the label keeps its end.
   const std::string shown = control(IDC_STATIC).GetText();
   EXPECT_LT(shown.size(), 255u);
   EXPECT_EQ(shown.substr(0, 3), "...");
   EXPECT_EQ(longPath.substr(longPath.size() - (shown.size() - 3)), shown.substr(3));
 
-  {
-    std::lock_guard<std::mutex> lock(g_extractLock);
-    dialog_->m_extractName = "/games/a.bin";
-    dialog_->m_extractBytes = 1;
-    dialog_->m_extractTotal = 4;
-  }
+  dialog_->m_extract.Set({"/games/a.bin", 1, 4});
   dialog_->OnTimer(1);
   g_extractThread = false;
   EXPECT_EQ(control(IDC_STATIC).GetText(), "/games/a.bin");
-  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 0.25f);
-  EXPECT_EQ(dialog_->m_progress.load(), 0.0f);
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction, 0.25f);
+  EXPECT_EQ(dialog_->m_progress, 0.0f);
 }
 
 }  // namespace

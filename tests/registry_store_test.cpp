@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/install_dir_record.h"
+#include "install/install_dir_record.h"
 #include "platform/registry_store.h"
 #include "tests/support/sandbox.h"
 
@@ -19,9 +19,6 @@ const std::string kInstallDir = "/home/玩家/My Games/Orvane2国际版";
 
 class RegistryStore : public ::testing::Test {
  protected:
-  void PointStoreAt(const std::string& root) { ::setenv("ORVANE_REGISTRY_DIR", root.c_str(), 1); }
-  void TearDown() override { ::unsetenv("ORVANE_REGISTRY_DIR"); }
-
   std::string KeyDir(const std::string& root) const {
     return root + "/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn";
   }
@@ -30,8 +27,7 @@ class RegistryStore : public ::testing::Test {
 
 TEST_F(RegistryStore, WritesTheTextWithItsTerminatingZero) {
   const std::string root = box_ / "machine/registry";  // created when missing
-  PointStoreAt(root);
-  ASSERT_TRUE(RecordInstallDir(kInstallDir));
+  ASSERT_TRUE(RecordInstallDir(root, kInstallDir));
 
   const std::string stored = ReadFile(KeyDir(root) + "/InstallDir");
   EXPECT_EQ(stored.size(), kInstallDir.size() + 1);
@@ -44,9 +40,8 @@ TEST_F(RegistryStore, WritesTheTextWithItsTerminatingZero) {
 }
 
 TEST_F(RegistryStore, ReplacesTheValueWholeAndLeavesNoTemporaryFile) {
-  PointStoreAt(box_ / "reg");
-  ASSERT_TRUE(RecordInstallDir(kInstallDir));
-  ASSERT_TRUE(RecordInstallDir("/opt/g"));
+  ASSERT_TRUE(RecordInstallDir(box_ / "reg", kInstallDir));
+  ASSERT_TRUE(RecordInstallDir(box_ / "reg", "/opt/g"));
   EXPECT_EQ(ReadFile(KeyDir(box_ / "reg") + "/InstallDir"), std::string("/opt/g\0", 7));
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(KeyDir(box_ / "reg"))) ++entries;
@@ -56,8 +51,7 @@ TEST_F(RegistryStore, ReplacesTheValueWholeAndLeavesNoTemporaryFile) {
 TEST_F(RegistryStore, UnwritableRootWritesNothing) {
   // A regular file where a directory should be stops root as well as users.
   WriteFile(box_ / "plain-file", "x");
-  PointStoreAt(box_ / "plain-file/registry");
-  EXPECT_FALSE(RecordInstallDir(kInstallDir));
+  EXPECT_FALSE(RecordInstallDir(box_ / "plain-file/registry", kInstallDir));
   EXPECT_EQ(ReadFile(box_ / "plain-file"), "x");
 }
 
@@ -65,8 +59,7 @@ TEST_F(RegistryStore, FailedWriteKeepsWhatWasThere) {
   // A directory in the value's place cannot be replaced by a file.
   const std::string root = box_ / "reg";
   fs::create_directories(KeyDir(root) + "/InstallDir");
-  PointStoreAt(root);
-  EXPECT_FALSE(RecordInstallDir(kInstallDir));
+  EXPECT_FALSE(RecordInstallDir(root, kInstallDir));
   EXPECT_TRUE(fs::is_directory(KeyDir(root) + "/InstallDir"));
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(KeyDir(root))) ++entries;

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "report/request_signing.h"
-#include "tests/support/scoped_env.h"
 
 namespace {
-
-using testing_support::ScopedEnv;
 
 // Expected digests below were computed with md5sum, not with the code under test.
 constexpr char kKey[] = "TESTKEY0123456789ABCDEFGHIJKLMNO";
@@ -47,21 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "57EDF4A22BE3C955AC49DA2E2107B67A"}),
     [](const ::testing::TestParamInfo<Md5Case>& info) { return std::string(info.param.name); });
 
-class SignedRequestTest : public ::testing::Test {
- protected:
-  ScopedEnv key_{"ORVANE_SIGNING_KEY", kKey};
-  ScopedEnv service_{"ORVANE_ACTIVITY_URL", kService};
-};
-
-TEST_F(SignedRequestTest, PageAddressSignsTheIdentifier) {
-  EXPECT_EQ(BuildActivityPageUrl(kUid),
+TEST(SignedRequest, PageAddressSignsTheIdentifier) {
+  EXPECT_EQ(BuildActivityPageUrl(kService, kKey, kUid),
             std::string(kService) + "/vantix/download/?1=1&uid=" + kUid +
                 "&sign=80641D4AB546294976F9FCB94010D021");
   // An empty identifier signs the key alone.
-  EXPECT_EQ(BuildActivityPageUrl(""), std::string(kService) +
+  EXPECT_EQ(BuildActivityPageUrl(kService, kKey, ""), std::string(kService) +
                                           "/vantix/download/?1=1&uid=&sign="
                                           "E87E3FE3C89D36BCECAA1F132C7267C7");
-  EXPECT_EQ(BuildActivityPageUrl(kUid).find(kKey), std::string::npos);
+  EXPECT_EQ(BuildActivityPageUrl(kService, kKey, kUid).find(kKey), std::string::npos);
 }
 
 struct ReportCase {
@@ -74,12 +65,11 @@ struct ReportCase {
 
 void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
 
-class RateReportTest : public SignedRequestTest,
-                       public ::testing::WithParamInterface<ReportCase> {};
+class RateReportTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(RateReportTest, BodySignsRateTextThenIdentifier) {
   const ReportCase& c = GetParam();
-  const std::string body = BuildRateReport(c.uid, c.rate);
+  const std::string body = BuildRateReport(kKey, c.uid, c.rate);
   EXPECT_EQ(body, c.body);
   EXPECT_EQ(body.find(c.identifierFirstDigest), std::string::npos);
   EXPECT_EQ(body.find(kKey), std::string::npos);

@@ -168,7 +168,7 @@ TEST_F(StartTest, PauseThenStartResumesFromThePartialFileAndEndsWithRun) {
   EXPECT_FALSE(control(IDCANCEL).IsVisible());
   EXPECT_TRUE(control(IDC_DIR).IsEnabled());
   EXPECT_TRUE(control(IDC_BROWSER_BUTTON).IsEnabled());
-  EXPECT_EQ(dialog_->m_progressBar.m_fraction.load(), 1.0f);
+  EXPECT_EQ(dialog_->m_progressBar.m_fraction, 1.0f);
   EXPECT_TRUE(messages_.messages().empty());
 }
 

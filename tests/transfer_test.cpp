@@ -194,8 +194,8 @@ TEST_P(ProbeFailure, ShowsTheMessageAndOpensTheSite) {
   const ProbeFailureCase& c = GetParam();
   const std::string opened = sandbox_ / "opened.txt";
   testing_support::WriteScript(sandbox_ / "open.sh", "printf '%s' \"$1\" > '" + opened + "'");
-  setenv("ORVANE_OPEN_COMMAND", (sandbox_ / "open.sh").c_str(), 1);
-  setenv("ORVANE_SITE_URL", "http://site.example.com/", 1);
+  task().settings.openCommand = sandbox_ / "open.sh";
+  task().settings.siteUrl = "http://site.example.com/";
   server_->faults().headStatus = c.headStatus;
   if (c.serverDown) server_->Stop();
 
@@ -208,8 +208,6 @@ TEST_P(ProbeFailure, ShowsTheMessageAndOpensTheSite) {
   EXPECT_EQ(ReadFile(opened), "http://site.example.com/");
   EXPECT_EQ(Callbacks().started + Callbacks().stopped + Callbacks().finished, 0);
   EXPECT_FALSE(fs::exists(PartPath()));
-  unsetenv("ORVANE_OPEN_COMMAND");
-  unsetenv("ORVANE_SITE_URL");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeFailure,
@@ -219,13 +217,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProbeFailure,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, StalledProbeGivesUpWithinTheStartupLimit) {
-  setenv("ORVANE_OPEN_COMMAND", "true", 1);
+  task().settings.openCommand = "true";
   server_->faults().stallHead = true;
   task().startupLimits.requestTimeoutMs = 500;
   EXPECT_FALSE(task().Run());
   EXPECT_EQ(messages_.messages().size(), 1u);
   server_->faults().stallHead = false;
-  unsetenv("ORVANE_OPEN_COMMAND");
 }
 
 TEST_F(TransferTest, TooLittleFreeSpaceRefusesBeforeTheTransfer) {

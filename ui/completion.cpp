@@ -3,18 +3,19 @@
 #include <cstdio>
 #include <string>
 
-#include "app/code_trust.h"
-#include "app/install_dir_record.h"
-#include "app/launcher_shortcut.h"
 #include "app/names.h"
-#include "app/shell_open.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
+#include "install/code_trust.h"
 #include "install/extract_thread.h"
+#include "install/install_dir_record.h"
 #include "install/install_outcome.h"
+#include "install/launcher_shortcut.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/open_detached.h"
 #include "platform/quit_request.h"
+#include "platform/thread_check.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
 #include "ui/task_callbacks.h"
@@ -68,6 +69,7 @@ void OnDownloadFinished() {
 }
 
 void DEZIvuravoruzOvi::CompleteInstallation() {
+  platform::ExpectUiThread(__func__);
   // Ticks do not overlap, so the rest runs once.
   if (m_phase != kPhaseExtracted) return;
   m_phase = kPhaseCompleting;
@@ -77,13 +79,14 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
   m_progressBar.control()->Invalidate(true);
 
   if (m_extractSucceeded) {
-    const std::string archive = m_dirText + platform::kPathSeparator + DownloadTask::Instance().fileName;
-    std::remove(archive.c_str());
+    platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
     WriteInstallDir();
     CreateDesktopShortcut();
     // Downloaded code runs only with a signature we trust; nothing is shown otherwise.
     const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
-    if (HasTrustedSignature(launcher)) ShellOpen(launcher, m_dirText);
+    if (HasTrustedSignature(launcher, m_settings.trustedCerts)) {
+      platform::OpenDetached(m_settings.openCommand, launcher, m_dirText);
+    }
     SetInstallOutcome(InstallOutcome::kInstalled);
   } else {
     // A partly unpacked game is no installation: nothing is recorded, linked
@@ -97,7 +100,7 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
 
 void DEZIvuravoruzOvi::WriteInstallDir() {
   // Without the right to write the store nothing is recorded; completion goes on.
-  RecordInstallDir(m_dirText);
+  RecordInstallDir(m_settings.registryDir, m_dirText);
 }
 
 void DEZIvuravoruzOvi::CreateDesktopShortcut() { CreateLauncherShortcut(m_dirText, g_launcherName); }

@@ -11,25 +11,26 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
+#include "platform/thread_check.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
+#include "ui/text_limits.h"
 
 namespace {
 
 constexpr char kAlreadyRunning[] = "程序正在运行中";
 constexpr char kInvalidDirectory[] = "请选择有效的安装目录";
-// The field is read into a buffer of 260 characters, terminator included.
-constexpr std::size_t kDirBufferCharacters = 260;
 
 }  // namespace
 
 void DEZIvuravoruzOvi::OnBnClickedStart() {
+  platform::ExpectUiThread(__func__);
   if (g_downloadThread.load() || g_extractThread.load()) {
     platform::ShowMessage(kAlreadyRunning);
     return;
   }
   // Rebuilt from the field on every Start, so the game folder is appended once.
-  m_dirText = platform::Utf8Prefix(m_editDir->GetText(), kDirBufferCharacters - 1);
+  m_dirText = platform::Utf8Prefix(m_editDir->GetText(), kMaxPathCharacters - 1);
   if (!AcceptChosenDirectory(m_dirText)) {
     platform::ShowMessage(kInvalidDirectory);
     return;
@@ -50,6 +51,7 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
 }
 
 void DEZIvuravoruzOvi::OnBnClickedPause() {
+  platform::ExpectUiThread(__func__);
   if (!g_downloadThread.load()) return;
   DownloadTask& task = DownloadTask::Instance();
   // Before the transfer proper (size probe, disk check) and after its

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "ui/text_limits.h"
+
 namespace {
 
 constexpr double kMegabyte = 1048576.0;
 constexpr double kKilobyte = 1024.0;
-// Status texts are formatted into buffers of this size, terminator included.
-constexpr std::size_t kTextBuffer = 255;
 
 std::string RemainingTime(double remoteSize, double localSize, double received, double speed) {
   if (speed == 0) return std::string();
@@ -18,7 +18,7 @@ std::string RemainingTime(double remoteSize, double localSize, double received, 
   seconds -= 3600.0 * static_cast<double>(hours);
   const long long minutes = static_cast<long long>(seconds / 60);
   const long long rest = static_cast<long long>(seconds - 60.0 * static_cast<double>(minutes));
-  char text[kTextBuffer];
+  char text[kStatusTextBuffer];
   std::snprintf(text, sizeof(text), "剩余时间: %02lld:%02lld:%02lld", hours, minutes, rest);
   return text;
 }
@@ -26,7 +26,7 @@ std::string RemainingTime(double remoteSize, double localSize, double received, 
 std::string SpeedText(double speed) {
   // Exactly one megabyte per second still reads in kilobytes.
   const bool megabytes = speed > kMegabyte;
-  char text[kTextBuffer];
+  char text[kStatusTextBuffer];
   std::snprintf(text, sizeof(text), "%.2f%s/s", megabytes ? speed / kMegabyte : speed / kKilobyte,
                 megabytes ? "MB" : "KB");
   return text;
@@ -38,11 +38,11 @@ DownloadStatus DescribeDownload(double remoteSize, double localSize, double rece
   DownloadStatus status;
   const float done = static_cast<float>((received + localSize) / kMegabyte);
   const float total = static_cast<float>(remoteSize / kMegabyte);
-  char sizes[kTextBuffer];
+  char sizes[kStatusTextBuffer];
   std::snprintf(sizes, sizeof(sizes), "%.2fMB/%.2fMB", static_cast<double>(done), static_cast<double>(total));
   status.sizes = sizes;
 
-  char line[kTextBuffer];
+  char line[kStatusTextBuffer];
   std::snprintf(line, sizeof(line), "%s  %s  %s", SpeedText(speed).c_str(), sizes,
                 RemainingTime(remoteSize, localSize, received, speed).c_str());
   status.line = line;

@@ -6,18 +6,19 @@
 #include "platform/main_window.h"
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
+#include "platform/thread_check.h"
 #include "platform/toolkit.h"
 #include "report/installation_id.h"
 #include "report/request_signing.h"
 #include "ui/dialog_template.h"
 #include "ui/resource_ids.h"
+#include "ui/text_limits.h"
 #include "ui/task_callbacks.h"
 
 namespace {
 
 constexpr int kWindowWidth = 904;
 constexpr int kWindowHeight = 584;
-constexpr int kDirTextLimit = 260;
 constexpr char kWindowTitle[] = "Orvane下载器";
 constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
 
@@ -40,7 +41,8 @@ DEZIvuravoruzOvi* MainDialog() {
   return dynamic_cast<DEZIvuravoruzOvi*>(platform::MainWindow());
 }
 
-DEZIvuravoruzOvi::DEZIvuravoruzOvi() : m_hIcon(IDR_MAINFRAME) {
+DEZIvuravoruzOvi::DEZIvuravoruzOvi(const Settings& settings)
+    : m_hIcon(IDR_MAINFRAME), m_settings(settings) {
   g_downloadThread = false;
   g_extractThread = false;
 }
@@ -99,6 +101,7 @@ void DEZIvuravoruzOvi::DoDataExchange() {
 }
 
 bool DEZIvuravoruzOvi::OnInitDialog() {
+  platform::ExpectUiThread(__func__);
   DoDataExchange();
   m_window->SetIcon(m_hIcon);
 
@@ -128,7 +131,8 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_btnRun.control()->SetRect(kLargeButtonRect);
   m_btnRun.control()->Show(false);
 
-  const std::string pageAddress = BuildActivityPageUrl(m_uid);
+  const std::string pageAddress =
+      BuildActivityPageUrl(m_settings.activityUrl, m_settings.signingKey, m_uid);
   m_browser.control()->SetRect(kBrowserRect);
   m_browser.Navigate(pageAddress);
 
@@ -137,7 +141,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_progress = 0.0f;
   m_progressBar.control()->SetRect(kProgressRect);
   m_progressBar.m_bitmap.Load(IDB_PROGRESS_FILL);
-  m_progressBar.m_fraction = m_progress.load();
+  m_progressBar.m_fraction = m_progress;
   m_progressBar.control()->Show(false);
 
   m_statusText.clear();
@@ -146,7 +150,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_dirText = platform::CurrentDirectory();
   m_font = DialogFont{"宋体", 130};
   GetDlgItem(IDC_DIR_FRAME)->MoveTo(kDirFrameOrigin);
-  m_editDir->SetTextLimit(kDirTextLimit);
+  m_editDir->SetTextLimit(static_cast<int>(kMaxPathCharacters));
   m_editDir->SetText(m_dirText);
   m_editDir->SetRect(kDirRect);
   m_editDir->SetFont(m_font.face, m_font.tenthsOfPoint);
@@ -161,12 +165,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
 
   m_bkBitmap.Load(IDB_BACKGROUND);
 
-  {
-    std::lock_guard<std::mutex> guard(g_extractLock);
-    m_extractName.clear();
-    m_extractBytes = 0;
-    m_extractTotal = 0;
-  }
+  m_extract.Reset();
   m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;

@@ -1,17 +1,18 @@
 // DEZIvuravoruzOvi: the program's only window, a caption-less skinned dialog
 // of 904 x 584 pixels with the download controls and the activity page.
 //
-// Threads: the handlers run on the UI thread. The task callbacks reach the
-// dialog from the download worker through MainDialog() and change it only
-// through control calls and stores of m_progress and the bar's m_fraction.
+// Threads: every member function runs on the UI thread, and so every member
+// is the UI thread's, except what ExtractDisplay shares with the extraction
+// worker. The task callbacks reach the dialog from the workers only through
+// WithMainDialog, which runs them on the UI thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "app/settings.h"
 #include "install/extract_display.h"
 #include "platform/bitmap.h"
 #include "platform/window.h"
@@ -27,7 +28,9 @@ struct DialogFont {
 
 class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
  public:
-  DEZIvuravoruzOvi();
+  // `settings`: the activity service, its key, the trusted certificates, the
+  // install record's store and the open command.
+  explicit DEZIvuravoruzOvi(const Settings& settings);
   ~DEZIvuravoruzOvi() override;
   DEZIvuravoruzOvi(const DEZIvuravoruzOvi&) = delete;
   DEZIvuravoruzOvi& operator=(const DEZIvuravoruzOvi&) = delete;
@@ -48,8 +51,6 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
 
   bool OnInitDialog();
   void DoDataExchange();
-  // The install directory: m_dirText, which Start sets.
-  std::string ExtractDirectory() const override { return m_dirText; }
 
   // The message map.
   void OnPaint(platform::DrawContext& context) override;
@@ -109,13 +110,15 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   std::string m_statusText;
   std::string m_dirText;
   CMyButton m_btnClose;
-  std::atomic<float> m_progress{0.0f};
+  float m_progress = 0.0f;
   CMyPicture m_progressBar;
   CMyButton m_btnMin;
-  std::atomic<int> m_timerId{0};
+  int m_timerId = 0;
   platform::Bitmap m_bkBitmap;
   std::set<int> m_reportedPercents;
-  // m_extractName, m_extractBytes, m_extractTotal and m_phase: ExtractDisplay.
+  // The service, key, certificates, store and open command the window uses.
+  Settings m_settings;
+  // m_extract, m_phase and m_extractSucceeded: ExtractDisplay.
 
  private:
   // Unbinds the members and closes the window; the controls go with it.

@@ -2,14 +2,15 @@
 // one-second tick with the download and extraction displays.
 #include <cstdint>
 #include <cstddef>
-#include <mutex>
 #include <string>
 
 #include "download/download_task.h"
 #include "download/task_slots.h"
+#include "platform/thread_check.h"
 #include "report/request_signing.h"
 #include "ui/download_status.h"
 #include "ui/main_dialog.h"
+#include "ui/text_limits.h"
 #include "ui/task_callbacks.h"
 #include "ui/window_calls.h"
 
@@ -17,15 +18,13 @@ namespace {
 
 constexpr int kProgressTimer = 1;
 constexpr int kTickMilliseconds = 1000;
-// Status texts fit buffers of this size, terminator included.
-constexpr std::size_t kTextBuffer = 255;
 constexpr char kEllipsis[] = "...";
 
 // An output path too long for the label keeps its end, where the file's name
 // is, cut at a character boundary.
 std::string FitPath(const std::string& path) {
-  if (path.size() < kTextBuffer) return path;
-  std::size_t from = path.size() - (kTextBuffer - 1 - (sizeof(kEllipsis) - 1));
+  if (path.size() < kStatusTextBuffer) return path;
+  std::size_t from = path.size() - (kStatusTextBuffer - 1 - (sizeof(kEllipsis) - 1));
   while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
   return kEllipsis + path.substr(from);
 }
@@ -58,6 +57,7 @@ void OnDownloadStopped() {
 }
 
 void DEZIvuravoruzOvi::OnTimer(int timerId) {
+  platform::ExpectUiThread(__func__);
   if (timerId != kProgressTimer) return;
   if (DownloadTask::Instance().running.load()) ShowDownloadProgress();
   if (g_extractThread.load()) ShowExtractProgress();
@@ -72,35 +72,28 @@ void DEZIvuravoruzOvi::ShowDownloadProgress() {
   SetStatusText(status.line, true);
 
   if (status.hasFraction) m_progress = status.fraction;
-  m_progressBar.m_fraction = m_progress.load();
+  m_progressBar.m_fraction = m_progress;
   m_progressBar.control()->Invalidate(true);
 
   m_statusText = status.sizes;
 
   // Only a tick that sees a multiple of five reports it, once per run: one the
   // fraction passes between two ticks is never sent.
-  const int rate = static_cast<int>(m_progress.load() * 100.0f);
+  const int rate = static_cast<int>(m_progress * 100.0f);
   if (rate % 5 == 0 && m_reportedPercents.count(rate) == 0) {
-    DownloadTask::Instance().PushNums(BuildRateReport(m_uid, rate));
+    DownloadTask::Instance().PushNums(BuildRateReport(m_settings.signingKey, m_uid, rate));
     // Counted as reported whatever became of the request: none is repeated.
     m_reportedPercents.insert(rate);
   }
 }
 
 void DEZIvuravoruzOvi::ShowExtractProgress() {
-  std::string name;
-  std::uint64_t bytes = 0;
-  std::uint64_t total = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_extractLock);
-    name = m_extractName;
-    bytes = m_extractBytes;
-    total = m_extractTotal;
-  }
-  SetStatusText(FitPath(name), false);
+  const ExtractProgressValues done = m_extract.Read();
+  SetStatusText(FitPath(done.name), false);
 
-  const float fraction =
-      total == 0 ? 1.0f : static_cast<float>(static_cast<double>(bytes) / static_cast<double>(total));
+  const float fraction = done.total == 0 ? 1.0f
+                                         : static_cast<float>(static_cast<double>(done.bytes) /
+                                                              static_cast<double>(done.total));
   m_progressBar.m_fraction = fraction;
   m_progressBar.control()->Invalidate(true);
   m_window->Update();

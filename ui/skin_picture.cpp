@@ -12,7 +12,7 @@ void CMyPicture::DrawItem(platform::DrawContext& context, const platform::Rect& 
   if (m_bitmap.empty()) return;
   context.FillBlack(item);
   // Single precision, truncated, as the width has always been computed.
-  const float width = static_cast<float>(item.width) * m_fraction.load();
+  const float width = static_cast<float>(item.width) * m_fraction;
   const int fillWidth = static_cast<int>(width);
   if (fillWidth > 0) context.Blit(m_bitmap, {item.x, item.y, fillWidth, item.height});
 }

@@ -1,9 +1,7 @@
 // CMyPicture: shows the left part of its bitmap, as wide as a fraction of the
-// control, over black. Painted on the UI thread; the owner writes m_fraction
-// from any thread and then invalidates the control.
+// control, over black. UI thread: the owner sets m_fraction and then
+// invalidates the control.
 #pragma once
-
-#include <atomic>
 
 #include "platform/bitmap.h"
 #include "platform/window.h"
@@ -24,7 +22,7 @@ class CMyPicture : public platform::ControlHandler {
   }
 
   platform::Bitmap m_bitmap;
-  std::atomic<float> m_fraction{0.0f};
+  float m_fraction = 0.0f;
 
  private:
   platform::Control* m_control = nullptr;

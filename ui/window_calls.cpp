@@ -1,5 +1,6 @@
 #include "ui/window_calls.h"
 
+#include "platform/thread_check.h"
 #include "platform/toolkit.h"
 #include "ui/main_dialog.h"
 
@@ -8,6 +9,7 @@ void WithMainDialog(const std::function<void(DEZIvuravoruzOvi&)>& work) {
   // and a worker must not wait for it.
   if (MainDialog() == nullptr) return;
   platform::RunOnUiThread([&work] {
+    platform::ExpectUiThread("WithMainDialog");
     DEZIvuravoruzOvi* dialog = MainDialog();
     if (dialog != nullptr && dialog->window() != nullptr) work(*dialog);
   });

@@ -1,9 +1,8 @@
 // Close, Min, Run and Browse, the directory field's repaint, and dragging the
 // caption-less window by its background.
-#include "app/code_trust.h"
-#include "app/shell_open.h"
 #include "download/download_task.h"
-#include "platform/files.h"
+#include "install/code_trust.h"
+#include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "ui/main_dialog.h"
 
@@ -18,11 +17,12 @@ void DEZIvuravoruzOvi::OnBnClickedClose() { EndProgram(); }
 void DEZIvuravoruzOvi::OnBnClickedMin() { m_window->Minimize(); }
 
 void DEZIvuravoruzOvi::OnBnClickedRun() {
-  const std::string fileName = DownloadTask::Instance().fileName;
-  const std::string path = m_dirText + platform::kPathSeparator + fileName;
+  const std::string path = DownloadTask::Instance().FinalFilePath();
   // Downloaded code is started only with a signature we trust; the program
   // ends either way.
-  if (HasTrustedSignature(path)) ShellOpen(path, m_dirText);
+  if (HasTrustedSignature(path, m_settings.trustedCerts)) {
+    platform::OpenDetached(m_settings.openCommand, path, m_dirText);
+  }
   EndProgram();
 }
 

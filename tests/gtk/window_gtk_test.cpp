@@ -15,13 +15,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "app/settings.h"
+#include "download/download_task.h"
 #include "platform/bitmap.h"
 #include "platform/draw_context.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
 #include "tests/support/sandbox.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
 #include "ui/main_dialog.h"
@@ -30,7 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScopedEnv;
 
 platform::Toolkit* g_toolkit = nullptr;
 
@@ -126,10 +126,13 @@ class GtkWindowTest : public ::testing::Test {
     demo::Options options;
     options.virtualSize = 1000;
     ASSERT_TRUE(server_.Start(options));
-    manifestEnv_ = std::make_unique<ScopedEnv>("ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt");
-    activityEnv_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL",
-                                               activityUrl.empty() ? server_.BaseUrl() : activityUrl);
-    dialog_ = std::make_unique<DEZIvuravoruzOvi>();
+    Settings settings = BuildDefaultSettings();
+    settings.manifestUrl = server_.BaseUrl() + "/JWDownload.txt";
+    settings.activityUrl = activityUrl.empty() ? server_.BaseUrl() : activityUrl;
+    settings.registryDir = sandbox_ / "registry";
+    settings.openCommand = sandbox_ / "open.sh";
+    DownloadTask::Instance().settings = TaskSettings(settings);
+    dialog_ = std::make_unique<DEZIvuravoruzOvi>(settings);
     ASSERT_TRUE(dialog_->Create());
     dialog_->window()->Show();
     const Rgb moon = ArtPixel(IDB_BACKGROUND, 120, 150);
@@ -156,8 +159,6 @@ class GtkWindowTest : public ::testing::Test {
   testing_support::Sandbox sandbox_;
   fs::path previousDirectory_;
   demo::Server server_;
-  std::unique_ptr<ScopedEnv> manifestEnv_;
-  std::unique_ptr<ScopedEnv> activityEnv_;
   std::unique_ptr<DEZIvuravoruzOvi> dialog_;
 };
 

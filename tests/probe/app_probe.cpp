@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/settings.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/toolkit.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   platform::headless::HeadlessToolkit toolkit;
   toolkit.SetEcho(false);
   platform::InstallToolkit(&toolkit);
-  RAVIvedudazarEdi application;
+  RAVIvedudazarEdi application(ReadSettings());
   if (argc > 1) std::ofstream(argv[1]) << "guarded\n";
   application.InitInstance();
   platform::InstallToolkit(nullptr);

@@ -9,6 +9,7 @@ CallbackCounts& Callbacks() {
 
 DownloadTask& ResetTask() {
   DownloadTask& task = DownloadTask::Instance();
+  task.settings = DownloadSettings();
   task.installDir.clear();
   task.url.clear();
   task.fileName.clear();

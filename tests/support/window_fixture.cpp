@@ -21,6 +21,9 @@ void WindowFixture::SetUp() {
   platform::InstallToolkit(&toolkit_);
   ResetTask();
   SetInstallOutcome(InstallOutcome::kNone);
+  settings_ = BuildDefaultSettings();
+  settings_.registryDir = sandbox_ / "registry";
+  settings_.openCommand = sandbox_ / "open.sh";
 }
 
 void WindowFixture::TearDown() {
@@ -47,9 +50,10 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::CreateWindow(const demo::Options& options) {
   ASSERT_TRUE(server_.Start(options));
-  manifestEnv_ = std::make_unique<ScopedEnv>("ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt");
-  activityEnv_ = std::make_unique<ScopedEnv>("ORVANE_ACTIVITY_URL", server_.BaseUrl());
-  dialog_ = std::make_unique<DEZIvuravoruzOvi>();
+  settings_.manifestUrl = server_.BaseUrl() + "/JWDownload.txt";
+  settings_.activityUrl = server_.BaseUrl();
+  DownloadTask::Instance().settings = TaskSettings(settings_);
+  dialog_ = std::make_unique<DEZIvuravoruzOvi>(settings_);
   platform::SetMainWindow(dialog_.get());
   SetExtractDisplay(dialog_.get());
   ASSERT_TRUE(dialog_->Create());

@@ -1,6 +1,7 @@
 // The main window on the headless toolkit as the application runs it: the
 // application's main window and extraction display, against the demo server,
-// in a sandbox that is the current directory. Tests drive it as a user would
+// in a sandbox that is the current directory, with settings that keep the
+// install record and the open command in the sandbox. Tests drive it as a user would
 // and run its loop (queued calls of workers, due timers) with PumpUntil.
 #pragma once
 
@@ -11,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings.h"
 #include "platform/headless/headless_toolkit.h"
 #include "tests/support/sandbox.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
 #include "ui/main_dialog.h"
@@ -26,7 +27,8 @@ class WindowFixture : public ::testing::Test {
   // Waits for the workers to end before the window goes.
   void TearDown() override;
 
-  // Serves `options` and initialises the window against the server.
+  // Serves `options`, points the settings at the server, hands them to the
+  // task and the window, and initialises the window.
   void CreateWindow(const demo::Options& options);
 
   platform::headless::HeadlessWindow& window();
@@ -42,8 +44,7 @@ class WindowFixture : public ::testing::Test {
   std::filesystem::path previousDirectory_;
   platform::headless::HeadlessToolkit toolkit_;
   demo::Server server_;
-  std::unique_ptr<ScopedEnv> manifestEnv_;
-  std::unique_ptr<ScopedEnv> activityEnv_;
+  Settings settings_;
   MessageRecorder messages_;
   std::unique_ptr<DEZIvuravoruzOvi> dialog_;
 };

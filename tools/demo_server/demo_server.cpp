@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/settings.h"
+#include "build_settings.h"
 #include "platform/files.h"
 #include "platform/random_access_file.h"
 
@@ -79,7 +79,7 @@ void Server::StallWhile(const std::atomic<bool>& condition) const {
 
 bool Server::Start(const Options& options) {
   options_ = options;
-  if (options_.signingKey.empty()) options_.signingKey = settings::SigningKey();
+  if (options_.signingKey.empty()) options_.signingKey = ORVANE_DEFAULT_SIGNING_KEY;
   if (!options_.filePath.empty()) {
     if (!platform::GetFileSize64(options_.filePath, fileSize_)) return false;
   } else {

@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Without a key file, the same variable the downloader reads, so that one
+  // setting serves both; without either, the build's default.
+  const char* keyFromEnvironment = std::getenv("ORVANE_SIGNING_KEY");
+  if (options.signingKey.empty() && keyFromEnvironment != nullptr) options.signingKey = keyFromEnvironment;
   if (options.filePath.empty() && options.virtualSize == 0) {
     PrintUsage();
     return 2;

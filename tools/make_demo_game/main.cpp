@@ -13,7 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/code_trust.h"
+#include "app/settings.h"
+#include "install/code_trust.h"
 #include "tests/support/minimal_pe.h"
 #include "tools/make_demo_game/demo_content.h"
 #include "tools/make_demo_game/zip_writer.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   if (command == "archive" && argc == 5) {
     return MakeArchive(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
   }
-  if (command == "check" && argc == 3) return HasTrustedSignature(argv[2]) ? 0 : 1;
+  if (command == "check" && argc == 3) return HasTrustedSignature(argv[2], ReadSettings().trustedCerts) ? 0 : 1;
   std::fprintf(stderr,
                "usage: orvane-make-demo-game launcher OUT | installer OUT BYTES |\n"
                "       archive OUT LAUNCHER BYTES | check FILE\n");

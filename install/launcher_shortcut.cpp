@@ -1,4 +1,4 @@
-#include "app/launcher_shortcut.h"
+#include "install/launcher_shortcut.h"
 
 #include "platform/desktop_shortcut.h"
 #include "platform/files.h"

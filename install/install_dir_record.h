@@ -9,6 +9,6 @@ constexpr const char* kInstallKey = "Software\\Quillmark\\orv2_cn";
 constexpr const char* kInstallDirValue = "InstallDir";
 
 // Records `installDir` as the string value InstallDir of that key in the store
-// under the setting ORVANE_REGISTRY_DIR. False when the key could not be opened
-// or created or the value not written; nothing was written then. UI thread.
-bool RecordInstallDir(const std::string& installDir);
+// rooted at `registryRoot`. False when the key could not be opened or created
+// or the value not written; nothing was written then. UI thread.
+bool RecordInstallDir(const std::string& registryRoot, const std::string& installDir);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell_open.h"
 #include "platform/open_detached.h"
 #include "tests/support/sandbox.h"
 
@@ -70,13 +69,10 @@ TEST(OpenDetached, FailsWhenNothingCanBeStarted) {
   EXPECT_FALSE(fs::exists(box / "args"));
 }
 
-TEST(ShellOpen, UsesTheOpenCommandWithItsFixedArguments) {
+TEST(OpenDetached, PassesTheCommandsFixedArgumentsFirst) {
   Sandbox box;
   const std::string script = MakeRecorder(box);
-  ::setenv("ORVANE_OPEN_COMMAND", (script + " --new-window  -q").c_str(), 1);
-  const bool opened = ShellOpen("http://127.0.0.1:1/page?a=1&b=2");
-  ::unsetenv("ORVANE_OPEN_COMMAND");
-  ASSERT_TRUE(opened);
+  ASSERT_TRUE(platform::OpenDetached(script + " --new-window  -q", "http://127.0.0.1:1/page?a=1&b=2", ""));
   ASSERT_TRUE(WaitForFile(box / "args", 30));
   EXPECT_EQ(ReadFile(box / "args"), "3\n--new-window\n-q\nhttp://127.0.0.1:1/page?a=1&b=2\n");
   EXPECT_EQ(ReadFile(box / "cwd"), fs::current_path().string() + "\n");

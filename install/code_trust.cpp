@@ -1,0 +1,7 @@
+#include "install/code_trust.h"
+
+#include "platform/code_signature.h"
+
+bool HasTrustedSignature(const std::string& path, const std::string& trustedCerts) {
+  return platform::HasValidCodeSignature(path, trustedCerts);
+}
