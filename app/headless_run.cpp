@@ -8,6 +8,7 @@
 #include "install/install_outcome.h"
 #include "platform/files.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
 #include "ui/main_dialog.h"

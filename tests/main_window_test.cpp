@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "download/download_task.h"
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
 #include "report/request_signing.h"

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw_context.h"
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "ui/resource_ids.h"
 #include "ui/skin_button.h"
 #include "ui/skin_picture.h"

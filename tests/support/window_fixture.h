@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_fixture.h"
