@@ -39,7 +39,6 @@ class MainWindowTest : public ::testing::Test {
     fs::current_path(sandbox_.path());
     int ignored = 0;
     platform::TakeQuitRequest(ignored);
-    toolkit_.SetEcho(false);
     platform::InstallToolkit(&toolkit_);
     testing_support::ResetTask();
   }

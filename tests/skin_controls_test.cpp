@@ -33,7 +33,6 @@ class SkinFixture {
                                          {{kButtonId, platform::ControlKind::kButton, {692, 523, 141, 51}, 0, ""},
                                           {8, platform::ControlKind::kPicture, {274, 484, 552, 10}, 0, ""}}},
                 handler_) {
-    toolkit_.SetEcho(false);
     window_.Show();
   }
 

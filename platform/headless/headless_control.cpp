@@ -21,7 +21,7 @@ void HeadlessControl::SetText(const std::string& text) {
     std::lock_guard<std::mutex> guard(lock_);
     text_ = text;
   }
-  if (kind_ == ControlKind::kLabel) window_.EchoStatus(text);
+  if (kind_ == ControlKind::kLabel) window_.ReportStatus(text);
   if (kind_ == ControlKind::kEdit) window_.handler_.OnEditChange(id_);
 }
 

@@ -1,9 +1,6 @@
 #include "platform/headless/headless_toolkit.h"
 
-#include <cstdio>
 #include <future>
-
-#include <unistd.h>
 
 #include "platform/headless/headless_window.h"
 
@@ -32,24 +29,14 @@ void HeadlessToolkit::RunOnUiThread(const std::function<void()>& call) {
   done.wait();
 }
 
-void HeadlessToolkit::EchoStatus(const std::string& text) {
-  std::lock_guard<std::mutex> guard(outputLock_);
-  if (::isatty(::fileno(stdout))) {
-    // Back to the line's start, the text, then the rest of an older line cleared.
-    std::printf("\r%s\033[K", text.c_str());
-    statusLineOpen_ = true;
-  } else {
-    std::printf("%s\n", text.c_str());
-  }
-  std::fflush(stdout);
+void HeadlessToolkit::SetStatusListener(StatusListener listener) {
+  std::lock_guard<std::mutex> guard(statusLock_);
+  statusListener_ = std::move(listener);
 }
 
-void HeadlessToolkit::EndStatusLine() {
-  std::lock_guard<std::mutex> guard(outputLock_);
-  if (!statusLineOpen_) return;
-  std::printf("\n");
-  std::fflush(stdout);
-  statusLineOpen_ = false;
+void HeadlessToolkit::ReportStatus(const std::string& text) {
+  std::lock_guard<std::mutex> guard(statusLock_);
+  if (statusListener_) statusListener_(text);
 }
 
 void HeadlessToolkit::RunLoopHook() {

@@ -1,6 +1,6 @@
 // The headless window toolkit: its windows and controls are in-memory objects
-// (headless_window.h, headless_control.h); status texts are echoed to the
-// terminal; timers and calls from workers are run by the modal loop. The
+// (headless_window.h, headless_control.h); status texts go to a listener the
+// caller installs; timers and calls from workers are run by the modal loop. The
 // terminal mode uses it, and so do the tests of the window logic, which drive
 // its windows through their input calls as the window system would.
 #pragma once
@@ -24,16 +24,16 @@ class HeadlessToolkit : public Toolkit {
   // The constructing thread is the UI thread.
   HeadlessToolkit();
 
-  // Status texts (the text of static text controls) go to standard output;
-  // the tests switch this off. On a terminal they rewrite one line, otherwise
-  // each is a line of its own.
-  void SetEcho(bool echo) { echo_ = echo; }
-  bool echo() const { return echo_; }
-  // Writes one status text. Any thread.
-  void EchoStatus(const std::string& text);
-  // Ends the status line being rewritten on a terminal, so that what is
-  // printed next starts a line of its own. Any thread.
-  void EndStatusLine();
+  // Status texts (the texts given to static text controls) are handed to the
+  // listener, on the thread that gave the text: the UI thread or a worker.
+  // The toolkit calls it one text at a time and under its own lock, so the
+  // listener must not call the toolkit's status calls. Once this returns, the
+  // listener it replaced is not called any more. Without a listener (the
+  // default) the texts go nowhere. Any thread.
+  using StatusListener = std::function<void(const std::string& text)>;
+  void SetStatusListener(StatusListener listener);
+  // Hands one status text to the listener. Any thread.
+  void ReportStatus(const std::string& text);
 
   // Runs on the UI thread at every turn of a modal loop (at least once a
   // second), after the queued calls and the due timers; the terminal mode
@@ -54,10 +54,9 @@ class HeadlessToolkit : public Toolkit {
 
  private:
   std::thread::id uiThread_;
-  bool echo_ = true;
   std::function<void()> loopHook_;
-  std::mutex outputLock_;
-  bool statusLineOpen_ = false;
+  std::mutex statusLock_;  // held while the listener runs
+  StatusListener statusListener_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> calls_;

@@ -265,10 +265,7 @@ void HeadlessWindow::Close() { handler_.OnCommand(kCancelCommand); }
 
 void HeadlessWindow::RequestNewWindow(const std::string& address) { handler_.OnNewWindow(address); }
 
-void HeadlessWindow::EchoStatus(const std::string& text) {
-  if (!toolkit_.echo() || text.empty()) return;
-  toolkit_.EchoStatus(text);
-}
+void HeadlessWindow::ReportStatus(const std::string& text) { toolkit_.ReportStatus(text); }
 
 }  // namespace headless
 }  // namespace platform

@@ -87,7 +87,7 @@ class HeadlessWindow : public Window {
   friend class HeadlessControl;
   HeadlessControl* ControlAt(Point point) const;
   void Route(int message, unsigned flags, Point point);
-  void EchoStatus(const std::string& text);
+  void ReportStatus(const std::string& text);
 
   HeadlessToolkit& toolkit_;
   WindowHandler& handler_;
