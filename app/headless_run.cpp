@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/status_line.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
 #include "install/install_outcome.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
+#include "platform/terminal.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_ids.h"
 
@@ -20,8 +23,8 @@ constexpr int kFailure = 1;
 // Watches the window from its own loop, one turn at a time.
 class HeadlessDriver {
  public:
-  HeadlessDriver(platform::headless::HeadlessToolkit& toolkit, std::string directory)
-      : toolkit_(toolkit), directory_(std::move(directory)) {}
+  HeadlessDriver(StatusLine& statusLine, std::string directory)
+      : statusLine_(statusLine), directory_(std::move(directory)) {}
 
   void Turn() {
     if (platform::QuitRequested()) return;
@@ -36,7 +39,7 @@ class HeadlessDriver {
     switch (GetInstallOutcome()) {
       case InstallOutcome::kInstallerReady:
         // Nobody is there to press Run: the installer stays where it is.
-        toolkit_.EndStatusLine();
+        statusLine_.End();
         std::printf("installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
         std::fflush(stdout);
         platform::PostQuitRequest(kSuccess);
@@ -50,14 +53,14 @@ class HeadlessDriver {
     // Refused by Start, or the worker has ended without the whole file: the
     // window would wait for the user now.
     if (!g_downloadThread.load() && !g_extractThread.load() && dialog->m_phase == kPhaseNone) {
-      toolkit_.EndStatusLine();
+      statusLine_.End();
       std::fprintf(stderr, "orvane-downloader: the download ended without the whole file\n");
       platform::PostQuitRequest(kFailure);
     }
   }
 
  private:
-  platform::headless::HeadlessToolkit& toolkit_;
+  StatusLine& statusLine_;
   const std::string directory_;
   bool pressed_ = false;
 };
@@ -66,19 +69,23 @@ class HeadlessDriver {
 
 int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& settings,
                 const std::string& directory) {
-  const platform::MessageHandler previous = platform::SetMessageHandler([&toolkit](const std::string& text) {
-    toolkit.EndStatusLine();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-  });
-  HeadlessDriver driver(toolkit, directory);
+  StatusLine statusLine(stdout, platform::StandardOutputIsTerminal());
+  toolkit.SetStatusListener([&statusLine](const std::string& text) { statusLine.Show(text); });
+  const platform::MessageHandler previous =
+      platform::SetMessageHandler([&statusLine](const std::string& text) {
+        statusLine.End();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+      });
+  HeadlessDriver driver(statusLine, directory);
   toolkit.SetLoopHook([&driver] { driver.Turn(); });
   {
     RAVIvedudazarEdi application(settings);
     application.InitInstance();
   }
   toolkit.SetLoopHook(nullptr);
-  toolkit.EndStatusLine();
+  statusLine.End();
+  toolkit.SetStatusListener(nullptr);
   platform::SetMessageHandler(previous);
 
   const InstallOutcome outcome = GetInstallOutcome();

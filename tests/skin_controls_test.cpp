@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw_context.h"
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "ui/resource_ids.h"
 #include "ui/skin_button.h"
 #include "ui/skin_picture.h"
@@ -31,7 +33,6 @@ class SkinFixture {
                                          {{kButtonId, platform::ControlKind::kButton, {692, 523, 141, 51}, 0, ""},
                                           {8, platform::ControlKind::kPicture, {274, 484, 552, 10}, 0, ""}}},
                 handler_) {
-    toolkit_.SetEcho(false);
     window_.Show();
   }
 

@@ -12,7 +12,6 @@
 
 int main(int argc, char** argv) {
   platform::headless::HeadlessToolkit toolkit;
-  toolkit.SetEcho(false);
   platform::InstallToolkit(&toolkit);
   RAVIvedudazarEdi application(ReadSettings());
   if (argc > 1) std::ofstream(argv[1]) << "guarded\n";

@@ -17,7 +17,6 @@ void WindowFixture::SetUp() {
   std::filesystem::current_path(sandbox_.path());
   int ignored = 0;
   platform::TakeQuitRequest(ignored);
-  toolkit_.SetEcho(false);
   platform::InstallToolkit(&toolkit_);
   ResetTask();
   SetInstallOutcome(InstallOutcome::kNone);

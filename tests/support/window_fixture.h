@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/headless/headless_window.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
