@@ -4,26 +4,41 @@
 // A slot is null while nothing holds it. The operation that fills a slot owns
 // the handle; the slot only tells others that a transfer is under way.
 //
-// | flag or marker                  | set by (thread)                               | cleared by (thread)                     | read by (thread)                                  |
-// |---------------------------------|-----------------------------------------------|-----------------------------------------|---------------------------------------------------|
-// | g_easyHandle                    | FetchManifestText (UI), Run (download worker) | the same, when it releases the handle   | Run, which refuses to start while set (worker)    |
-// | g_multiHandle                   | Run (download worker)                         | Run (download worker)                   | nobody: a marker only                             |
-// | g_partFile                      | Run's partial file, when open (worker)        | the same, when closed (worker)          | Run, which refuses to start while set (worker)    |
-// | g_downloadThread                | Start (UI), before the thread exists          | DownloadThreadProc, last step (worker); | Start, Pause, the window's end, the headless run  |
-// |                                 |                                               | the window's constructor (UI)           | (UI); the exit hook (main, at exit)               |
-// | g_extractThread                 | OnDownloadFinished's unpacking (UI), while    | ExtractThreadProc, last step (extract   | Start, the tick, the headless run (UI)            |
-// |                                 | g_downloadThread is still set                 | worker); the window's constructor (UI)  |                                                   |
-// | DownloadTask::running           | Run, as the transfer begins (worker)          | Run, once it has wound down (worker)    | the tick, Pause (UI)                              |
-// | DownloadTask::abortRequested    | Pause (UI); the exit hook (main, at exit)     | Run, before each transfer (worker)      | the progress callback, Run (worker)               |
-// | DownloadTask sizes and speed    | Run and its callbacks (worker)                | Run (worker)                            | the tick (UI)                                     |
-// | ExtractDisplay::m_phase         | ExtractThreadProc: extracting, extracted      | OnInitDialog (UI)                       | the tick, the headless run (UI)                   |
-// |                                 | (worker); completion: completing (UI)         |                                         |                                                   |
-// | ExtractDisplay::m_extractSucceeded | ExtractThreadProc, before m_phase (worker) | ExtractThreadProc, at its start (worker)| completion (UI)                                   |
-// | ExtractDisplay::m_extract       | the extraction pass (worker), own lock        | OnInitDialog (UI), own lock             | the tick (UI), own lock                           |
-// | g_extractProgress               | ExtractThreadProc (worker)                    | never                                   | the extraction pass (worker)                      |
-// | the extraction display slot     | the window, as it starts (UI)                 | the window, before it goes (UI)         | the extraction worker, holding it meanwhile       |
-// | platform::MainWindow            | the window, as it starts (UI)                 | the window, before it goes (UI)         | WithMainDialog (any thread, again on the UI one)  |
-// | the install outcome             | completion (UI)                               | never (tests reset it)                  | the headless run (UI)                             |
+// Threads: UI = the toolkit's UI thread; DW = the download worker; EW = the
+// extraction worker; exit = the main thread in the exit hook.
+//
+// | flag or marker             | set by                   | cleared by              | read by                  |
+// |----------------------------|--------------------------|-------------------------|--------------------------|
+// | g_easyHandle               | FetchManifestText (UI),  | the same, as it         | Run, which refuses to    |
+// |                            | Run (DW)                 | releases the handle     | start while set (DW)     |
+// | g_multiHandle              | Run (DW)                 | Run (DW)                | nobody: a marker only    |
+// | g_partFile                 | the partial file, once   | the same, once closed   | Run, which refuses to    |
+// |                            | open (DW)                | (DW)                    | start while set (DW)     |
+// | g_downloadThread           | Start, before the thread | DownloadThreadProc, as  | Start, Pause, the end of |
+// |                            | exists (UI)              | its last step (DW); the | the window, the headless |
+// |                            |                          | window's constructor    | run (UI); the exit hook  |
+// |                            |                          | (UI)                    | (exit)                   |
+// | g_extractThread            | OnDownloadFinished, when | ExtractThreadProc, as   | Start, the tick, the     |
+// |                            | it unpacks, while        | its last step (EW); the | headless run (UI)        |
+// |                            | g_downloadThread is set  | window's constructor    |                          |
+// |                            | (UI)                     | (UI)                    |                          |
+// | DownloadTask::running      | Run, as the transfer     | Run, once it has wound  | the tick, Pause (UI)     |
+// |                            | begins (DW)              | down (DW)               |                          |
+// | DownloadTask::             | Pause (UI); the exit     | Run, before each        | the progress callback,   |
+// |   abortRequested           | hook (exit)              | transfer (DW)           | Run (DW)                 |
+// | DownloadTask sizes, speed  | Run, its callbacks (DW)  | Run (DW)                | the tick (UI)            |
+// | ExtractDisplay::m_phase    | ExtractThreadProc (EW);  | OnInitDialog (UI)       | the tick, the headless   |
+// |                            | completion (UI)          |                         | run (UI)                 |
+// | ExtractDisplay::           | ExtractThreadProc, before| ExtractThreadProc, at   | completion (UI)          |
+// |   m_extractSucceeded       | m_phase (EW)             | its start (EW)          |                          |
+// | ExtractDisplay::m_extract  | the pass (EW), under its | OnInitDialog (UI), the  | the tick (UI), the same  |
+// |                            | own lock                 | same                    |                          |
+// | g_extractProgress          | ExtractThreadProc (EW)   | never                   | the pass (EW)            |
+// | the extraction display     | the window, as it starts | the window, before it   | the extraction worker,   |
+// |   (SetExtractDisplay)      | (UI)                     | goes (UI)               | holding it meanwhile (EW)|
+// | platform::MainWindow       | the window, as it starts | the window, before it   | WithMainDialog (any; its |
+// |                            | (UI)                     | goes (UI)               | work runs on UI)         |
+// | the install outcome        | completion (UI)          | never                   | the headless run (UI)    |
 //
 // The UI thread is the toolkit's; functions that may run only on one thread
 // check it with platform/thread_check.h.

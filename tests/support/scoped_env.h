@@ -1,5 +1,6 @@
 // Sets an environment variable for the life of the object, restoring what was
-// there before; settings are read from the environment when asked for.
+// there before: for what the platform layer looks up itself, such as the XDG
+// desktop directory. The program's own settings are handed in instead.
 #pragma once
 
 #include <optional>
