@@ -158,7 +158,7 @@ bool ZO_UncompressFile(const char* archivePath) {
   // Each entry reads its own information, and reports when it cannot.
   const int nextErr = WalkEntries(archive.get(), global.number_entry, [&](std::uint64_t i) {
     target.entryIndex = i;
-    err = _UnzipCurrentFile(archive.get(), target);
+    err = UnzipCurrentFile(archive.get(), target);
     if (err == kEntryNotWritten) {
       everyEntryWritten = false;
       err = 0;
@@ -172,7 +172,7 @@ bool ZO_UncompressFile(const char* archivePath) {
   return err == 0 && everyEntryWritten;
 }
 
-int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
+int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   // Taken first, so that an entry passed over is given up at once.
   EntryStream stream = target.prefetch.Take(target.entryIndex);
   unz_file_info64 info{};
@@ -180,6 +180,7 @@ int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   int err = ReadEntryInfo(archive, info);
   if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName);
   if (err != UNZ_OK) {
+    // Printed under the name this line has always carried: logs are searched for it.
     std::printf("_UnzipCurrentFile error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;
   }
