@@ -25,13 +25,11 @@ constexpr std::uint64_t kMinBytesForWorkers = 1024 * 1024;
 // its first entry.
 bool WorthPrefetching(unzFile archive) {
   std::uint64_t total = 0;
-  for (int err = unzGoToFirstFile(archive); err == UNZ_OK && total < kMinBytesForWorkers;
-       err = unzGoToNextFile(archive)) {
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      break;
-    }
-    total += info.uncompressed_size;
+  if (unzGoToFirstFile(archive) == UNZ_OK) {
+    WalkEntriesWithInfo(archive, kUntilLastEntry, [&](std::uint64_t, const unz_file_info64& info) {
+      total += info.uncompressed_size;
+      return total < kMinBytesForWorkers ? WalkStep::kNext : WalkStep::kStop;
+    });
   }
   unzGoToFirstFile(archive);
   return total >= kMinBytesForWorkers;
@@ -107,7 +105,7 @@ bool EntryPrefetch::Start(const std::string& path) {
       !WorthPrefetching(walker_.get()) || !file_.Open(path)) {
     return false;
   }
-  entryCount_ = global.number_entry;
+  cursor_ = EntryCursor(walker_.get(), global.number_entry);
   walkerDone_ = false;
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
   for (std::size_t i = 0; i < workers * kBlocksPerWorker; ++i) {
@@ -133,7 +131,7 @@ EntryStream EntryPrefetch::Take(std::uint64_t index) {
   std::shared_ptr<Job> job;
   changed_.wait(lock, [&] {
     if (!jobs_.empty() && jobs_.front()->index == index) job = jobs_.front();
-    return job != nullptr || walkerDone_ || nextIndex_ > index;
+    return job != nullptr || walkerDone_ || cursor_.Stepped() > index;
   });
   if (job == nullptr || !job->decodable) {
     if (job != nullptr) Release(*job);
@@ -156,19 +154,15 @@ void EntryPrefetch::GiveBack(unsigned char* buffer) {
 }
 
 std::shared_ptr<EntryPrefetch::Job> EntryPrefetch::CreateNextJob() {
-  if (walkerDone_ || nextIndex_ >= entryCount_) {
-    walkerDone_ = true;
-    return nullptr;
-  }
+  std::uint64_t index = 0;
+  int err = UNZ_OK;
   unz_file_info64 info{};
-  if ((nextIndex_ > 0 && unzGoToNextFile(walker_.get()) != UNZ_OK) ||
-      unzGetCurrentFileInfo64(walker_.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
-          UNZ_OK) {
+  if (walkerDone_ || !cursor_.Step(index, err) || ReadEntryInfo(walker_.get(), info) != UNZ_OK) {
     walkerDone_ = true;
     return nullptr;
   }
   auto job = std::make_shared<Job>();
-  job->index = nextIndex_++;
+  job->index = index;
   job->where.method = static_cast<int>(info.compression_method);
   job->where.compressedSize = info.compressed_size;
   job->where.uncompressedSize = info.uncompressed_size;

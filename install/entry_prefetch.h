@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "install/entry_decoder.h"
+#include "install/entry_walker.h"
 #include "install/zip_archive.h"
 #include "platform/random_access_file.h"
 
@@ -96,8 +97,7 @@ class EntryPrefetch {
 
   // The directory as the workers walk it, apart from the pass's own handle.
   ZipArchive walker_;
-  std::uint64_t entryCount_ = 0;
-  std::uint64_t nextIndex_ = 0;
+  EntryCursor cursor_;
   bool walkerDone_ = true;  // until Start finds entries to walk
   std::uint64_t head_ = 0;  // the entry the pass is at
   std::deque<std::shared_ptr<Job>> jobs_;

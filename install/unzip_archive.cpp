@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "install/entry_walker.h"
 #include "install/extract_display.h"
 #include "install/zip_archive.h"
 #include "platform/file_times.h"
@@ -17,13 +18,13 @@ constexpr int kReadBytes = static_cast<int>(kPieceBytes);
 // the disk in one write instead of one per block.
 constexpr std::size_t kFileBufferBytes = 1024 * 1024;
 
-// Reads the current entry's information and its whole name, however long.
-int ReadEntryInfo(unzFile archive, unz_file_info64& info, std::string& rawName) {
-  int err = unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-  if (err != UNZ_OK) return err;
+// Reads the whole name, however long, of the entry at hand, whose
+// information `info` holds.
+int ReadEntryName(unzFile archive, const unz_file_info64& info, std::string& rawName) {
   rawName.assign(info.size_filename, '\0');
-  err = unzGetCurrentFileInfo64(archive, &info, rawName.data(), rawName.size(), nullptr, 0,
-                                nullptr, 0);
+  unz_file_info64 again{};
+  const int err = unzGetCurrentFileInfo64(archive, &again, rawName.data(), rawName.size(),
+                                          nullptr, 0, nullptr, 0);
   // A name stops at a zero byte, as it would for any file system.
   rawName.resize(std::strlen(rawName.c_str()));
   return err;
@@ -38,14 +39,17 @@ std::string DestinationPrefix(const std::string& archivePath) {
 // the first entry. A directory that cannot be read to its end is left to the
 // pass itself to report.
 void DecideNameEncoding(unzFile archive, std::uint64_t count, NameEncoding& encoding) {
-  unz_file_info64 info{};
   std::string rawName;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (ReadEntryInfo(archive, info, rawName) != UNZ_OK) break;
+  WalkEntriesWithInfo(archive, count, [&](std::uint64_t, const unz_file_info64& info) {
+    if (ReadEntryName(archive, info, rawName) != UNZ_OK) return WalkStep::kStop;
     encoding.Consider(rawName, static_cast<std::uint32_t>(info.flag));
-    if (i + 1 < count && unzGoToNextFile(archive) != UNZ_OK) break;
-  }
+    return WalkStep::kNext;
+  });
   unzGoToFirstFile(archive);
+}
+
+void PrintNextFileError(int err) {
+  std::printf("ZO_UncompressFile error %d with zipfile in unzGoToNextFile\n", err);
 }
 
 void PrintCloseError(int err) {
@@ -115,22 +119,12 @@ std::uint64_t GetUncompressedTotal(const char* archivePath) {
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return 0;
   std::uint64_t total = 0;
-  for (std::uint64_t i = 0; i < global.number_entry;) {
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(archive.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
-        UNZ_OK) {
-      break;
-    }
-    total += info.uncompressed_size;
-    ++i;
-    if (i < global.number_entry) {
-      const int err = unzGoToNextFile(archive.get());
-      if (err != UNZ_OK) {
-        std::printf("ZO_UncompressFile error %d with zipfile in unzGoToNextFile\n", err);
-        break;
-      }
-    }
-  }
+  const int err = WalkEntriesWithInfo(
+      archive.get(), global.number_entry, [&](std::uint64_t, const unz_file_info64& info) {
+        total += info.uncompressed_size;
+        return WalkStep::kNext;
+      });
+  if (err != UNZ_OK) PrintNextFileError(err);
   return total;
 }
 
@@ -161,33 +155,32 @@ bool ZO_UncompressFile(const char* archivePath) {
 
   bool everyEntryWritten = true;
   int err = 0;
-  for (std::uint64_t i = 0; i < global.number_entry;) {
+  // Each entry reads its own information, and reports when it cannot.
+  const int nextErr = WalkEntries(archive.get(), global.number_entry, [&](std::uint64_t i) {
     target.entryIndex = i;
-    err = _UnzipCurrentFile(archive.get(), target);
+    err = UnzipCurrentFile(archive.get(), target);
     if (err == kEntryNotWritten) {
       everyEntryWritten = false;
       err = 0;
     }
-    if (err != 0) break;
-    ++i;
-    if (i < global.number_entry) {
-      err = unzGoToNextFile(archive.get());
-      if (err != UNZ_OK) {
-        std::printf("ZO_UncompressFile error %d with zipfile in unzGoToNextFile\n", err);
-        break;
-      }
-    }
+    return err == 0 ? WalkStep::kNext : WalkStep::kStop;
+  });
+  if (nextErr != UNZ_OK) {
+    PrintNextFileError(nextErr);
+    err = nextErr;
   }
   return err == 0 && everyEntryWritten;
 }
 
-int _UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
+int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   // Taken first, so that an entry passed over is given up at once.
   EntryStream stream = target.prefetch.Take(target.entryIndex);
   unz_file_info64 info{};
   std::string rawName;
-  int err = ReadEntryInfo(archive, info, rawName);
+  int err = ReadEntryInfo(archive, info);
+  if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName);
   if (err != UNZ_OK) {
+    // Printed under the name this line has always carried: logs are searched for it.
     std::printf("_UnzipCurrentFile error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;
   }

@@ -28,7 +28,7 @@ struct ExtractTarget {
   std::uint64_t entryIndex = 0;
 };
 
-// Result of _UnzipCurrentFile for an entry whose output file could not be
+// Result of UnzipCurrentFile for an entry whose output file could not be
 // created: the pass goes on, but is not reported whole.
 constexpr int kEntryNotWritten = 1;
 
@@ -44,7 +44,7 @@ bool ZO_UncompressFile(const char* archivePath);
 // Unpacks the entry the archive stands on. 0 when written or skipped on
 // purpose, kEntryNotWritten when its file could not be created, -1 after a
 // failed write, otherwise the minizip error that stops the pass.
-int _UnzipCurrentFile(unzFile archive, ExtractTarget& target);
+int UnzipCurrentFile(unzFile archive, ExtractTarget& target);
 
 // Gives an existing file the last-write time of an MS-DOS date and time; an
 // invalid date (day 0, for instance) leaves its times as they were.

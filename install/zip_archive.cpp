@@ -4,13 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include <ioapi.h>
-
 #include "platform/files.h"
+#include "platform/zip_file_functions.h"
 
 ZipArchive OpenZipArchive(const char* path) {
   zlib_filefunc64_def functions;
-  fill_fopen64_filefunc(&functions);
+  platform::FillZipFileFunctions(&functions);
   return ZipArchive(unzOpen2_64(path, &functions));
 }
 
@@ -18,7 +17,7 @@ bool IsEmptyZipArchive(const char* path) {
   // The end record is 22 bytes; a comment of up to 65,535 bytes may follow.
   constexpr std::size_t kEndRecordBytes = 22;
   constexpr std::size_t kMaxBytes = kEndRecordBytes + 0xffff;
-  platform::FileHandle file(std::fopen(path, "rb"));
+  platform::FileHandle file = platform::OpenFileForRead(path);
   if (!file) return false;
   auto bytes = std::make_unique<unsigned char[]>(kMaxBytes + 1);
   const std::size_t size = std::fread(bytes.get(), 1, kMaxBytes + 1, file.get());

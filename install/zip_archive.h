@@ -11,8 +11,8 @@ struct ZipArchiveClose {
 };
 using ZipArchive = std::unique_ptr<std::remove_pointer_t<unzFile>, ZipArchiveClose>;
 
-// Opens the archive at `path` with minizip's 64-bit stdio file functions; it
-// then stands on its first entry. Null when the file is missing or not a zip.
+// Opens the archive at `path` through the platform's file functions; it then
+// stands on its first entry. Null when the file is missing or not a zip.
 ZipArchive OpenZipArchive(const char* path);
 
 // True when the file is a zip archive without entries: nothing but the end
