@@ -29,8 +29,9 @@
 // | DownloadTask sizes, speed  | Run, its callbacks (DW)  | Run (DW)                | the tick (UI)            |
 // | ExtractDisplay::m_phase    | ExtractThreadProc (EW);  | OnInitDialog (UI)       | the tick, the headless   |
 // |                            | completion (UI)          |                         | run (UI)                 |
-// | ExtractDisplay::           | ExtractThreadProc, before| ExtractThreadProc, at   | completion (UI)          |
-// |   m_extractSucceeded       | m_phase (EW)             | its start (EW)          |                          |
+// | ExtractDisplay::           | ExtractThreadProc, before| ExtractThreadProc, at   | completion (UI), once    |
+// |   m_extractSucceeded,      | m_phase (EW)             | its start (EW)          | m_phase is extracted     |
+// |   m_extractFailure         |                          |                         |                          |
 // | ExtractDisplay::m_extract  | the pass (EW), under its | OnInitDialog (UI), the  | the tick (UI), the same  |
 // |                            | own lock                 | same                    |                          |
 // | g_extractProgress          | ExtractThreadProc (EW)   | never                   | the pass (EW)            |

@@ -145,6 +145,18 @@ bool DownloadTask::Run() {
     platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return false;
   }
+  // A whole file kept from an earlier run (an archive whose unpacking failed
+  // on a full disk or a file in the way, an installer not yet run) is handed
+  // on as it is: downloading it again would change nothing.
+  std::uint64_t keptSize = 0;
+  if (remoteSize > 0 && platform::GetFileSize64(FinalFilePath(), keptSize) &&
+      static_cast<double>(keptSize) == remoteSize) {
+    localSize = remoteSize.load();
+    received = 0;
+    if (onStarted != nullptr) onStarted();
+    if (onFinished != nullptr) onFinished();
+    return true;
+  }
   if (remoteSize > diskFree) {
     platform::ShowMessage(kDiskFullMessage);
     return false;

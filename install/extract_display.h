@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "install/extract_counters.h"
+#include "install/extract_failure.h"
 
 // Installation phase of the window.
 constexpr int kPhaseNone = 0;
@@ -26,6 +27,9 @@ class ExtractDisplay {
   // Whether the last pass wrote every entry; set before m_phase becomes
   // kPhaseExtracted. Completion does not install from a failed pass.
   std::atomic<bool> m_extractSucceeded{false};
+  // Why it did not, written with m_extractSucceeded and read only once
+  // m_phase says the pass is over.
+  ExtractFailure m_extractFailure;
 
  protected:
   ExtractDisplay() = default;

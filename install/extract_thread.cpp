@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/chosen_directory.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
 #include "install/extract_display.h"
@@ -18,19 +19,31 @@ void ExtractThreadProc() {
     g_extractThread = false;
     return;
   }
-  const std::string archivePath = DownloadTask::Instance().FinalFilePath();
+  const DownloadTask& task = DownloadTask::Instance();
+  const std::string archivePath = task.FinalFilePath();
   display->m_extractSucceeded = false;
+  display->m_extractFailure = ExtractFailure();
   display->m_extract.ClearWritten();
-  display->m_extract.SetTotal(GetUncompressedTotal(archivePath.c_str()));
+  const std::uint64_t total = GetUncompressedTotal(archivePath.c_str());
+  display->m_extract.SetTotal(total);
   display->m_phase = kPhaseExtracting;
   g_extractProgress = &OnExtractProgress;
-  // The pass has printed what went wrong; completion decides what a failure means.
-  const bool succeeded = ZO_UncompressFile(archivePath.c_str());
+  ExtractFailure failure;
+  bool succeeded = false;
+  // A small archive can declare more than the disk holds: refused before a
+  // byte is written, rather than after filling the disk.
+  if (static_cast<double>(total) > FreeSpaceFor(task.installDir)) {
+    failure.Record(ExtractFailure::Kind::kNoSpace);
+  } else {
+    // The pass has printed what went wrong; completion decides what a failure means.
+    succeeded = ZO_UncompressFile(archivePath.c_str(), &failure);
+  }
   {
     // The window may have been closed during the pass: look it up again.
     HeldExtractDisplay still;
     if (still.get() != nullptr) {
       still.get()->m_extractSucceeded = succeeded;
+      still.get()->m_extractFailure = failure;
       still.get()->m_phase = kPhaseExtracted;
     }
   }

@@ -1,13 +1,16 @@
 #include "install/unzip_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "install/entry_walker.h"
 #include "install/extract_display.h"
 #include "install/zip_archive.h"
 #include "platform/file_times.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -56,12 +59,22 @@ void PrintCloseError(int err) {
   std::printf("error %d with zipfile in unzCloseCurrentFile\n", err);
 }
 
+// Reports a failed write of the entry at `outputPath`, whose system error
+// `error` was read right after the failure.
+void ReportWriteFailure(ExtractFailure& failure, const std::string& outputPath, int error) {
+  std::printf("error in writing extracted file\n");
+  failure.Record(platform::IsOutOfSpaceError(error) ? ExtractFailure::Kind::kNoSpace
+                                                    : ExtractFailure::Kind::kEntryNotWritten,
+                 outputPath, error);
+}
+
 // Writes one piece of the entry and tells the sink; false after a failed
 // write, which it reports. The stdio buffer decides when the disk is written,
 // so a full disk shows after the same piece whoever decoded the data.
-bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, int n) {
+bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, int n,
+              ExtractFailure& failure) {
   if (n > 0 && std::fwrite(data, static_cast<std::size_t>(n), 1, out) != 1) {
-    std::printf("error in writing extracted file\n");
+    ReportWriteFailure(failure, outputPath, platform::LastFileError());
     return false;
   }
   if (ExtractProgressSink sink = g_extractProgress.load()) sink(outputPath.c_str(), n);
@@ -73,7 +86,7 @@ bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, i
 // whole pieces, which are passed over. 0 when whole, -1 after a failed write,
 // otherwise the read error.
 int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
-                       const std::string& outputPath, std::uint64_t skip) {
+                       const std::string& outputPath, std::uint64_t skip, ExtractFailure& failure) {
   for (;;) {
     const int n = unzReadCurrentFile(archive, buffer, kReadBytes);
     if (n < 0) {
@@ -84,7 +97,7 @@ int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
       skip -= static_cast<std::uint64_t>(n);
       continue;
     }
-    if (!PutPiece(out, outputPath, buffer, n)) return -1;
+    if (!PutPiece(out, outputPath, buffer, n, failure)) return -1;
     if (n == 0) return 0;
   }
 }
@@ -94,18 +107,18 @@ enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip };
 // Writes the blocks the workers decoded, in the pieces minizip would have
 // read. `written` counts the bytes written; `crc` is set when whole.
 CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& outputPath,
-                       std::uint64_t& written, std::uint32_t& crc) {
+                       std::uint64_t& written, std::uint32_t& crc, ExtractFailure& failure) {
   for (;;) {
     const DecodedBlock& block = stream.Next();
     if (block.status == DecodeStatus::kUnsure) return CopyResult::kRestThroughMinizip;
     for (std::size_t at = 0; at < block.size; at += kPieceBytes) {
       const int n = static_cast<int>(std::min(kPieceBytes, block.size - at));
-      if (!PutPiece(out, outputPath, block.data + at, n)) return CopyResult::kWriteFailed;
+      if (!PutPiece(out, outputPath, block.data + at, n, failure)) return CopyResult::kWriteFailed;
       written += static_cast<std::uint64_t>(n);
     }
     if (block.status == DecodeStatus::kLast) {
       crc = block.crc;
-      PutPiece(out, outputPath, nullptr, 0);
+      PutPiece(out, outputPath, nullptr, 0, failure);
       return CopyResult::kWhole;
     }
   }
@@ -121,14 +134,19 @@ std::uint64_t GetUncompressedTotal(const char* archivePath) {
   std::uint64_t total = 0;
   const int err = WalkEntriesWithInfo(
       archive.get(), global.number_entry, [&](std::uint64_t, const unz_file_info64& info) {
-        total += info.uncompressed_size;
+        // Sizes come from the archive: a sum that would wrap around must not
+        // pass for a small one in the space check.
+        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+        total = info.uncompressed_size > kMost - total ? kMost : total + info.uncompressed_size;
         return WalkStep::kNext;
       });
   if (err != UNZ_OK) PrintNextFileError(err);
   return total;
 }
 
-bool ZO_UncompressFile(const char* archivePath) {
+bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
+  ExtractFailure ignored;
+  ExtractFailure& why = failure != nullptr ? *failure : ignored;
   ZipArchive archive = OpenZipArchive(archivePath);
   if (!archive) {
     if (IsEmptyZipArchive(archivePath)) {
@@ -136,6 +154,7 @@ bool ZO_UncompressFile(const char* archivePath) {
       return true;
     }
     std::printf("Cannot open %s \n", archivePath);
+    why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
   ExtractTarget target;
@@ -148,7 +167,10 @@ bool ZO_UncompressFile(const char* archivePath) {
   std::printf("%s opened\n", archivePath);
 
   unz_global_info64 global{};
-  if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
+  if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) {
+    why.Record(ExtractFailure::Kind::kDamaged);
+    return false;
+  }
   DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
   // Without workers every entry is read through minizip, as it always could be.
   target.prefetch.Start(archivePath);
@@ -169,6 +191,9 @@ bool ZO_UncompressFile(const char* archivePath) {
     PrintNextFileError(nextErr);
     err = nextErr;
   }
+  // What stopped the pass without saying why came from minizip: the data.
+  if (err != 0) target.failure.Record(ExtractFailure::Kind::kDamaged);
+  why = target.failure;
   return err == 0 && everyEntryWritten;
 }
 
@@ -189,6 +214,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   if (!target.encoding.Decode(rawName, flags, name)) {
     // Undecodable bytes must not become a file name.
     std::printf("error opening %s%s\n", target.prefix.c_str(), rawName.c_str());
+    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, std::string(), EILSEQ);
     return kEntryNotWritten;
   }
   const EntryPath path = ParseEntryPath(name);
@@ -213,12 +239,19 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   }
   platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
   if (!out) {
+    const int error = platform::LastFileError();
     std::printf("error opening %s\n", outputPath.c_str());
     err = unzCloseCurrentFile(archive);
     if (err != UNZ_OK) {
       PrintCloseError(err);
       return err;
     }
+    // On a full disk every further entry would fail the same way.
+    if (platform::IsOutOfSpaceError(error)) {
+      target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
+      return -1;
+    }
+    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, error);
     return kEntryNotWritten;
   }
   std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
@@ -229,7 +262,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   std::uint64_t written = 0;
   bool minizipReads = !stream.Decoded();
   if (stream.Decoded()) {
-    switch (CopyDecoded(stream, out.get(), outputPath, written, crc)) {
+    switch (CopyDecoded(stream, out.get(), outputPath, written, crc, target.failure)) {
       case CopyResult::kWhole:
         crcChecked = true;
         break;
@@ -253,12 +286,13 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     stream.Reset();
   }
   if (minizipReads) {
-    result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written);
+    result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written,
+                                target.failure);
   }
   if (result == 0) {
     // The buffer holds what fwrite accepted; a full disk shows only here.
     if (std::fflush(out.get()) != 0) {
-      std::printf("error in writing extracted file\n");
+      ReportWriteFailure(target.failure, outputPath, platform::LastFileError());
       result = -1;
     } else {
       // Dated through the open file: no second open of every file.
@@ -266,7 +300,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     }
   }
   if (std::fclose(out.release()) != 0 && result == 0) {
-    std::printf("error in writing extracted file\n");
+    ReportWriteFailure(target.failure, outputPath, platform::LastFileError());
     result = -1;
   }
   if (result != 0) {

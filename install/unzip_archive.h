@@ -10,6 +10,7 @@
 #include <unzip.h>
 
 #include "install/entry_names.h"
+#include "install/extract_failure.h"
 #include "install/entry_prefetch.h"
 #include "platform/output_tree.h"
 
@@ -26,20 +27,24 @@ struct ExtractTarget {
   EntryPrefetch prefetch;
   // The directory position of the entry at hand, counted from 0.
   std::uint64_t entryIndex = 0;
+  // The first entry or read that failed.
+  ExtractFailure failure;
 };
 
 // Result of UnzipCurrentFile for an entry whose output file could not be
 // created: the pass goes on, but is not reported whole.
 constexpr int kEntryNotWritten = 1;
 
-// Sum of the uncompressed sizes of all entries; 1 when the archive cannot be
-// opened, the sum so far when the directory cannot be read to its end.
+// Sum of the uncompressed sizes of all entries, at most the largest 64-bit
+// number; 1 when the archive cannot be opened, the sum so far when the
+// directory cannot be read to its end.
 std::uint64_t GetUncompressedTotal(const char* archivePath);
 
 // Unpacks every entry into the archive's directory. True when every entry was
 // written or deliberately skipped (names that would leave the directory)
-// and no error stopped the pass.
-bool ZO_UncompressFile(const char* archivePath);
+// and no error stopped the pass. A full disk stops the pass at once. When
+// `failure` is given, it receives the first failure.
+bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure = nullptr);
 
 // Unpacks the entry the archive stands on. 0 when written or skipped on
 // purpose, kEntryNotWritten when its file could not be created, -1 after a

@@ -32,6 +32,14 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // Removes the file; false when it was not there or could not be removed.
 bool RemoveFile(const std::string& path);
 
+// The system's code for why the last file operation of this thread failed,
+// read right after the failure; 0 when there is none.
+int LastFileError();
+// True when `error` says the disk (or the user's quota) is full.
+bool IsOutOfSpaceError(int error);
+// The system's own words for `error`, for the user.
+std::string FileErrorText(int error);
+
 // The full 64-bit size of an existing regular file. False when it cannot be read.
 bool GetFileSize64(const std::string& path, std::uint64_t& size);
 

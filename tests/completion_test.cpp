@@ -204,13 +204,32 @@ TEST_F(InstallTest, AFailedExtractionKeepsTheArchiveAndInstallsNothing) {
   EXPECT_FALSE(dialog_->m_extractSucceeded.load());
   dialog_->OnTimer(1);
 
-  EXPECT_EQ(messages_.messages(), std::vector<std::string>{"解压失败，请检查磁盘空间后重试"});
+  // The first entry that could not be written, and the system's reason.
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  const std::string message = messages_.messages()[0];
+  EXPECT_EQ(message.rfind("解压失败，无法写入文件：" + installDir_ + "/data/", 0), 0u) << message;
+  EXPECT_NE(message.find("（Not a directory）"), std::string::npos) << message;
+  // Kept for the next Start to unpack again.
   EXPECT_TRUE(fs::exists(Archive()));
   EXPECT_FALSE(fs::exists(Recorded()));
   EXPECT_FALSE(fs::exists(Shortcut()));
   EXPECT_FALSE(testing_support::WaitForFile(opened_, 1));
   EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kExtractionFailed);
   EXPECT_FALSE(window().TimerRunning(1));
+  EXPECT_TRUE(QuitWith(1));
+}
+
+TEST_F(InstallTest, ADamagedArchiveIsRemovedSoTheNextStartFetchesItAgain) {
+  auto entries = testing_support::GameEntries(sandbox_.path().string(), 4096);
+  entries.back().badCrc = true;
+  Unpack(entries);
+  dialog_->OnTimer(1);
+
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{"安装包已损坏，请重新开始下载"});
+  EXPECT_FALSE(fs::exists(Archive()));
+  EXPECT_FALSE(fs::exists(Recorded()));
+  EXPECT_FALSE(fs::exists(Shortcut()));
+  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kExtractionFailed);
   EXPECT_TRUE(QuitWith(1));
 }
 

@@ -143,4 +143,25 @@ TEST_F(HeadlessFlowTest, ARefusedDirectoryEndsWithTheMessageAndFailure) {
   EXPECT_NE(ReadFile(err_).find("请选择有效的安装目录\n"), std::string::npos);
 }
 
+// An archive that could not be unpacked (a file in the way) is kept: the next
+// run unpacks it without fetching it again.
+TEST_F(HeadlessFlowTest, AFailedUnpackingIsFinishedByTheNextRunWithoutADownload) {
+  const auto entries = ServeArchive();
+  const std::string installDir = sandbox_ / "games/" + kGameFolder;
+  fs::create_directories(installDir);
+  testing_support::WriteFile(installDir + "/data", "in the way");
+  auto first = Launch(sandbox_ / "games", 1);
+  EXPECT_EQ(first->Wait(), 1);
+  EXPECT_NE(ReadFile(err_).find("解压失败，无法写入文件：" + installDir + "/data/"), std::string::npos)
+      << ReadFile(err_);
+  EXPECT_TRUE(fs::exists(installDir + "/client.zip"));
+
+  fs::remove(installDir + "/data");
+  auto second = Launch(sandbox_ / "games", 2);
+  EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
+  ExpectInstalled(entries, installDir);
+  EXPECT_EQ(server_.RangeRequests().size(), 1u) << "the kept archive was downloaded again";
+}
+
 }  // namespace
+

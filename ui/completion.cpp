@@ -17,6 +17,7 @@
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/worker_thread.h"
+#include "ui/extract_failure_message.h"
 #include "ui/main_dialog.h"
 #include "ui/task_callbacks.h"
 #include "ui/window_calls.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr char kDownloaded[] = "下载完成";
 constexpr char kDownloadedUnpacking[] = "下载完成 开始解压";
-constexpr char kExtractionFailed[] = "解压失败，请检查磁盘空间后重试";
 
 void OfferInstaller(DEZIvuravoruzOvi& dialog) {
   dialog.SetStatusText(kDownloaded, false);
@@ -90,9 +90,13 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     SetInstallOutcome(InstallOutcome::kInstalled);
   } else {
     // A partly unpacked game is no installation: nothing is recorded, linked
-    // or started, and the downloaded archive stays.
+    // or started. The archive stays for the next Start to unpack again,
+    // unless it is what failed.
+    if (m_extractFailure.kind == ExtractFailure::Kind::kDamaged) {
+      platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
+    }
     SetInstallOutcome(InstallOutcome::kExtractionFailed);
-    platform::ShowMessage(kExtractionFailed);
+    platform::ShowMessage(ExtractFailureMessage(m_extractFailure));
   }
 
   EndProgram();

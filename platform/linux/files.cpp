@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -23,6 +25,12 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+int LastFileError() { return errno; }
+
+bool IsOutOfSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+std::string FileErrorText(int error) { return std::strerror(error); }
 
 bool GetFileSize64(const std::string& path, std::uint64_t& size) {
   struct stat info {};
