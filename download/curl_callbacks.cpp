@@ -6,9 +6,15 @@
 #include "download/download_task.h"
 #include "platform/thread_check.h"
 
-std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+std::size_t WriteToBoundedText(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* bounded = static_cast<BoundedText*>(target);
+  const std::size_t bytes = size * count;
+  if (bounded->overflowed || bytes > bounded->limit - bounded->text.size()) {
+    bounded->overflowed = true;
+    return 0;
+  }
+  bounded->text.append(data, bytes);
+  return bytes;
 }
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream) {

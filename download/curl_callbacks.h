@@ -2,11 +2,21 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <curl/curl.h>
 
-// Appends the bytes to the std::string at `target`.
-std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* target);
+// Text received up to a limit: a body longer than that is refused whole, so
+// a server cannot make us hold whatever it sends.
+struct BoundedText {
+  std::string text;
+  std::size_t limit = 0;
+  bool overflowed = false;
+};
+
+// Appends the bytes to the BoundedText at `target`; past its limit it keeps
+// nothing more and ends the transfer.
+std::size_t WriteToBoundedText(char* data, std::size_t size, std::size_t count, void* target);
 // Appends the bytes to the FILE* `stream`; a short write ends the transfer.
 // Download worker thread.
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream);

@@ -31,7 +31,7 @@ struct DownloadSettings {
 };
 
 // Fetches the body at `address` under the startup limits; empty when nothing
-// came. Marks g_easyHandle while it runs. UI thread.
+// came or when it was longer than a manifest can be (64 KiB). Marks g_easyHandle while it runs. UI thread.
 std::string FetchManifestText(const std::string& address, const StartupLimits& limits);
 
 // Posts one progress report body to the activity service at `serviceUrl` and

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr char kHeader[] = "[section]";
+// A manifest is a few lines; anything larger is not one.
+constexpr std::size_t kManifestLimitBytes = 64 * 1024;
 
 // The name is joined to the install directory, so a server must not be able to
 // steer the write elsewhere with separators or dot names.
@@ -44,21 +46,22 @@ bool DownloadTask::ParseManifest(const std::string& text) {
 
 std::string FetchManifestText(const std::string& address, const StartupLimits& limits) {
   platform::ExpectUiThread(__func__);
-  std::string body;
+  BoundedText body;
+  body.limit = kManifestLimitBytes;
   CurlEasy easy(curl_easy_init());
-  if (!easy) return body;
+  if (!easy) return std::string();
   g_easyHandle = easy.get();
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToString);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBoundedText);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   SetStartupRequestOptions(handle, limits);
   curl_easy_perform(handle);
   easy.reset();
   g_easyHandle = nullptr;
-  return body;
+  return body.overflowed ? std::string() : body.text;
 }
 
 bool DownloadTask::FetchManifest() {

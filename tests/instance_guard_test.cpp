@@ -2,10 +2,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +25,9 @@ constexpr char kSecondCopy[] = "请不要多开下载器";
 // One started copy of the probe program.
 class Copy {
  public:
-  Copy(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& manifestUrl)
+  // `runtimeDir`: the copy's XDG_RUNTIME_DIR; empty for none, and so /tmp.
+  Copy(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& manifestUrl,
+       const std::string& runtimeDir = std::string())
       : marker_(sandbox / (name + ".started")), errors_(sandbox / (name + ".err")) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -30,10 +36,15 @@ class Copy {
     std::string manifestSetting = "ORVANE_MANIFEST_URL=" + manifestUrl;
     std::string activitySetting = "ORVANE_ACTIVITY_URL=http://127.0.0.1:1";
     std::string home = "HOME=/tmp";
-    char* environment[] = {manifestSetting.data(), activitySetting.data(), home.data(), nullptr};
+    std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir;
+    std::vector<char*> environment = {manifestSetting.data(), activitySetting.data(), home.data()};
+    if (!runtimeDir.empty()) environment.push_back(runtime.data());
+    environment.push_back(nullptr);
     std::string program = ORVANE_APP_PROBE;
     char* arguments[] = {program.data(), marker_.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, arguments, environment) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0) {
+      pid_ = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Copy() { End(); }
@@ -100,4 +111,68 @@ TEST(InstanceGuardTest, ASecondCopyIsRefusedWhileAnyOtherLives) {
   server.faults().stallManifest = false;
 }
 
+// The lock files of the copies that use `runtimeDir`, ending in `suffix`.
+std::vector<std::string> LockFiles(const std::string& runtimeDir, const std::string& suffix) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(runtimeDir)) {
+    const std::string path = entry.path().string();
+    if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+class LockFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(runtime_);
+    ASSERT_TRUE(server_.Start(options_));
+    // A first copy leaves the lock files behind when it ends.
+    Copy first(sandbox_, "first", Manifest(), runtime_);
+    ASSERT_TRUE(first.Guarded());
+    first.End();
+    ASSERT_EQ(LockFiles(runtime_, ".lock").size(), 1u);
+    ASSERT_EQ(LockFiles(runtime_, ".gate").size(), 1u);
+  }
+  std::string Manifest() const { return server_.BaseUrl() + "/JWDownload.txt"; }
+
+  testing_support::Sandbox sandbox_;
+  const std::string runtime_ = sandbox_ / "run";
+  demo::Options options_ = [] {
+    demo::Options options;
+    options.virtualSize = 1000;
+    return options;
+  }();
+  demo::Server server_;
+};
+
+// Someone else's file under our name, locked by them, must not lock us out.
+TEST_F(LockFileTest, AFileOfAnotherOwnerIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string presence = LockFiles(runtime_, ".lock")[0];
+  ASSERT_EQ(::chown(presence.c_str(), 65534, 65534), 0);
+  const int held = ::open(presence.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+
+  Copy copy(sandbox_, "second", Manifest(), runtime_);
+  ASSERT_TRUE(copy.Guarded());
+  EXPECT_FALSE(copy.Refused());
+  ::close(held);
+}
+
+// A gate that another process keeps shut delays a start, but not for ever.
+TEST_F(LockFileTest, AGateHeldForeverDelaysTheStartOnlyBriefly) {
+  const int gate = ::open(LockFiles(runtime_, ".gate")[0].c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(gate, 0);
+  ASSERT_EQ(::flock(gate, LOCK_EX), 0);
+
+  Copy copy(sandbox_, "second", Manifest(), runtime_);
+  EXPECT_TRUE(copy.Guarded());
+  EXPECT_FALSE(copy.Refused());
+  ::close(gate);
+}
+
 }  // namespace
+

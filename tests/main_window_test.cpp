@@ -177,6 +177,17 @@ TEST_F(MainWindowTest, MinimiseAndANewWindowOfThePage) {
   window().RequestNewWindow("http://127.0.0.1:1/news.html");
   EXPECT_EQ(control(IDC_BROWSER).address(), "http://127.0.0.1:1/news.html");
   EXPECT_FALSE(window().minimized());
+
+  // Other schemes are not loaded, whatever their case; the window stays down.
+  window().Click(IDC_MIN);
+  for (const char* address : {"file:///etc/passwd", "FILE:///etc/passwd", "javascript:alert(1)",
+                              "data:text/html,x", "httpx://127.0.0.1/", "about:blank"}) {
+    window().RequestNewWindow(address);
+    EXPECT_EQ(control(IDC_BROWSER).address(), "http://127.0.0.1:1/news.html") << address;
+  }
+  EXPECT_TRUE(window().minimized());
+  window().RequestNewWindow("HTTPS://127.0.0.1:1/x");
+  EXPECT_EQ(control(IDC_BROWSER).address(), "HTTPS://127.0.0.1:1/x");
 }
 
 TEST_F(MainWindowTest, BrowsePutsThePickedFolderIntoTheField) {

@@ -99,6 +99,22 @@ TEST(FetchManifest, ReadsTheManifestFromTheServer) {
   EXPECT_EQ(task.fileName, "client.zip");
 }
 
+// A manifest is a few lines: a body of more than 64 KiB is refused whole,
+// even when its first lines would parse.
+TEST(FetchManifest, ABodyOverTheLimitIsRefused) {
+  const std::string lines = "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\n";
+  for (const std::size_t size : {std::size_t{64 * 1024}, std::size_t{64 * 1024 + 1}, std::size_t{4 << 20}}) {
+    demo::Server server;
+    demo::Options options;
+    options.virtualSize = 10;
+    options.manifestBody = lines + std::string(size - lines.size(), ';');
+    ASSERT_TRUE(server.Start(options));
+    DownloadTask& task = ResetTask();
+    task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
+    EXPECT_EQ(task.FetchManifest(), size == 64 * 1024) << size;
+  }
+}
+
 TEST(FetchManifest, DeadOrStalledServerFailsWithinTheStartupLimit) {
   demo::Server server;
   demo::Options options;

@@ -8,6 +8,7 @@
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/toolkit.h"
+#include "platform/web_address.h"
 #include "report/installation_id.h"
 #include "report/request_signing.h"
 #include "ui/dialog_template.h"
@@ -217,7 +218,9 @@ void DEZIvuravoruzOvi::OnEditChange(int controlId) {
 }
 
 void DEZIvuravoruzOvi::OnNewWindow(const std::string& address) {
-  // Pages open their links in this view: no second window.
+  // Pages open their links in this view: no second window. Only web pages:
+  // a page must not make the view open local files or other schemes.
+  if (!platform::IsWebAddress(address)) return;
   m_browser.Navigate(address);
   m_window->Show();
 }

@@ -10,8 +10,11 @@ namespace platform {
 namespace gtk {
 
 // A web view that asks `onNewWindow` with the address whenever a page wants a
-// new window (target=_blank links, window.open), and opens none itself.
+// new window (target=_blank links, window.open), and opens none itself. It
+// loads only http and https addresses (see platform/web_address.h); new
+// windows for others are not asked for.
 GtkWidget* CreateWebView(std::function<void(const std::string&)> onNewWindow);
+// Loads `address` when it is a web address; anything else is ignored.
 void LoadAddress(GtkWidget* webView, const std::string& address);
 
 }  // namespace gtk

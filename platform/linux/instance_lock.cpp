@@ -34,27 +34,52 @@ std::uint64_t HashPath(const std::string& text) {
   return hash;
 }
 
-std::string LockDirectory() {
+// How long a start waits for another copy that is joining at the same moment.
+// Only a process of the same user can hold the gate; one that keeps it (a
+// stopped process, say) must not freeze every later start.
+constexpr int kGateAttempts = 500;
+constexpr useconds_t kGateRetryMicroseconds = 10000;
+
+// The directory and the start of the lock files' names. Without the user's
+// own runtime directory they go to the shared /tmp under a name of the user,
+// so that users do not block each other.
+std::string LockBase() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat info {};
   if (runtime != nullptr && *runtime == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
-    return runtime;
+    return std::string(runtime) + "/orvane-";
   }
-  return "/tmp";
+  return "/tmp/orvane-" + std::to_string(::geteuid()) + "-";
 }
 
+// A lock file of this user's, or -1. O_NOFOLLOW and the owner check: in a
+// shared /tmp another user must neither point us at a file of theirs nor
+// plant a file under our name to lock us out.
 int OpenLockFile(const std::string& path) {
-  // O_NOFOLLOW: in a shared /tmp another user must not point us at a file of theirs.
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != ::geteuid()) {
+    return -1;
+  }
+  return fd.release();
+}
+
+bool TakeGate(int gate) {
+  for (int attempt = 0; attempt < kGateAttempts; ++attempt) {
+    if (::flock(gate, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(kGateRetryMicroseconds);
+  }
+  return false;
 }
 
 }  // namespace
 
 bool ClaimSoleInstance() {
-  char name[64];
-  std::snprintf(name, sizeof(name), "/orvane-%016llx",
-                static_cast<unsigned long long>(HashPath(ExecutablePath())));
-  const std::string base = LockDirectory() + name;
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(HashPath(ExecutablePath())));
+  const std::string base = LockBase() + name;
 
   // Every process of the executable holds a shared lock on the presence file
   // for its whole life, so the file is locked while any of them lives, refused
@@ -67,11 +92,8 @@ bool ClaimSoleInstance() {
     // out of the program for good, so the start goes on.
     return true;
   }
-  int gateResult;
-  do {
-    gateResult = ::flock(gate.get(), LOCK_EX);
-  } while (gateResult != 0 && errno == EINTR);
-  if (gateResult != 0) return true;
+  // As above: a gate that cannot be had tells nothing, so the start goes on.
+  if (!TakeGate(gate.get())) return true;
   const bool alone = ::flock(presence.get(), LOCK_EX | LOCK_NB) == 0;
   // Under the gate, the drop from exclusive to shared cannot let anyone in.
   ::flock(presence.get(), LOCK_SH);
