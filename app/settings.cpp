@@ -23,6 +23,7 @@ Settings BuildDefaultSettings() {
   settings.trustedCerts = ORVANE_DEFAULT_TRUSTED_CERTS;
   settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
   settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
+  settings.manifestSignature = ORVANE_DEFAULT_MANIFEST_SIGNATURE;
   return settings;
 }
 
@@ -35,6 +36,7 @@ Settings ReadSettings() {
   Override("ORVANE_TRUSTED_CERTS", settings.trustedCerts);
   Override("ORVANE_REGISTRY_DIR", settings.registryDir);
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
+  Override("ORVANE_MANIFEST_SIGNATURE", settings.manifestSignature);
   return settings;
 }
 
@@ -44,5 +46,8 @@ DownloadSettings TaskSettings(const Settings& settings) {
   task.activityUrl = settings.activityUrl;
   task.siteUrl = settings.siteUrl;
   task.openCommand = settings.openCommand;
+  task.trustedCerts = settings.trustedCerts;
+  // A misspelt setting fails closed.
+  task.manifestSignatureRequired = settings.manifestSignature != "optional";
   return task;
 }

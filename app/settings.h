@@ -14,6 +14,9 @@ struct Settings {
   std::string trustedCerts;  // ORVANE_TRUSTED_CERTS
   std::string registryDir;   // ORVANE_REGISTRY_DIR
   std::string openCommand;   // ORVANE_OPEN_COMMAND
+  // ORVANE_MANIFEST_SIGNATURE: "optional" accepts a manifest without a
+  // signature; any other value, "required" included, refuses it.
+  std::string manifestSignature;
 };
 
 // The build's defaults alone.

@@ -12,6 +12,8 @@ set(ORVANE_TRUSTED_CERTS "/etc/orvane/trusted-certs.pem" CACHE STRING
   "PEM file of the certificates whose code signatures are trusted")
 set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
   "Root directory of the key-value store that stands in for the registry")
+set(ORVANE_MANIFEST_SIGNATURE "optional" CACHE STRING
+  "required: refuse a manifest without a valid signature; optional: accept one without (never an invalid one)")
 set(ORVANE_OPEN_COMMAND "xdg-open" CACHE STRING
   "Program (and fixed arguments) that opens files and addresses")
 

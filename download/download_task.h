@@ -28,11 +28,21 @@ struct DownloadSettings {
   std::string activityUrl;  // scheme://host[:port] of the service PushNums reports to
   std::string siteUrl;      // the web site opened when the file cannot be reached
   std::string openCommand;  // the program that opens it (see platform::OpenDetached)
+  std::string trustedCerts;  // the certificates the manifest's signer must chain to
+  // Whether a manifest without a signature is refused; an invalid one always is.
+  bool manifestSignatureRequired = false;
 };
 
 // Fetches the body at `address` under the startup limits; empty when nothing
 // came or when it was longer than a manifest can be (64 KiB). Marks g_easyHandle while it runs. UI thread.
 std::string FetchManifestText(const std::string& address, const StartupLimits& limits);
+
+// The manifest's detached signature, served at its address with ".p7s"
+// appended: true when it is valid for `text` (see
+// platform::HasValidDetachedSignature) or, unless `settings` require one,
+// when none can be fetched. An invalid signature is always refused. UI thread.
+bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& settings,
+                               const StartupLimits& limits);
 
 // Posts one progress report body to the activity service at `serviceUrl` and
 // ignores the answer; a report that cannot be delivered within
@@ -53,9 +63,10 @@ class DownloadTask {
   void SetOnStopped(TaskCallback callback);
   void SetOnFinished(TaskCallback callback);
 
-  // FetchManifestText from settings.manifestUrl, then ParseManifest. UI
-  // thread, before any worker exists; blocks until the server answered or the
-  // startup limits ran out.
+  // FetchManifestText from settings.manifestUrl, its signature (see
+  // ManifestSignatureAccepted), then ParseManifest. UI thread, before any
+  // worker exists; blocks until the server answered or the startup limits
+  // ran out.
   bool FetchManifest();
   // Fills url and fileName from a manifest text; true when both are non-empty.
   bool ParseManifest(const std::string& text);

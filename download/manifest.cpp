@@ -5,6 +5,7 @@
 #include "download/download_task.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
+#include "platform/detached_signature.h"
 #include "platform/thread_check.h"
 
 namespace {
@@ -12,6 +13,10 @@ namespace {
 constexpr char kHeader[] = "[section]";
 // A manifest is a few lines; anything larger is not one.
 constexpr std::size_t kManifestLimitBytes = 64 * 1024;
+// Where the publisher's signature of the manifest is served, and its bound:
+// a CMS signature with a certificate chain is a few KiB.
+constexpr char kSignatureSuffix[] = ".p7s";
+constexpr std::size_t kSignatureLimitBytes = 64 * 1024;
 
 // The name is joined to the install directory, so a server must not be able to
 // steer the write elsewhere with separators or dot names.
@@ -44,26 +49,58 @@ bool DownloadTask::ParseManifest(const std::string& text) {
   return !url.empty() && !fileName.empty();
 }
 
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits) {
-  platform::ExpectUiThread(__func__);
-  BoundedText body;
-  body.limit = kManifestLimitBytes;
+namespace {
+
+// One startup request's body, at most `limit` bytes; false when it did not
+// come whole, or, with `errorIsFailure`, came with an error status. Marks
+// g_easyHandle while it runs.
+bool FetchStartupBody(const std::string& address, const StartupLimits& limits, std::size_t limit,
+                      bool verbose, bool errorIsFailure, std::string& body) {
+  BoundedText received;
+  received.limit = limit;
   CurlEasy easy(curl_easy_init());
-  if (!easy) return std::string();
+  if (!easy) return false;
   g_easyHandle = easy.get();
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, verbose ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, errorIsFailure ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBoundedText);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   SetStartupRequestOptions(handle, limits);
-  curl_easy_perform(handle);
+  const CURLcode result = curl_easy_perform(handle);
   easy.reset();
   g_easyHandle = nullptr;
-  return body.overflowed ? std::string() : body.text;
+  if (received.overflowed) return false;
+  body = std::move(received.text);
+  return result == CURLE_OK;
+}
+
+}  // namespace
+
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits) {
+  platform::ExpectUiThread(__func__);
+  std::string body;
+  // Whatever came is parsed, as it always was: a page that is no manifest fails there.
+  FetchStartupBody(address, limits, kManifestLimitBytes, /*verbose=*/true, /*errorIsFailure=*/false, body);
+  return body;
+}
+
+bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& settings,
+                               const StartupLimits& limits) {
+  std::string signature;
+  // A missing signature comes as an error answer, which must not pass for one.
+  if (!FetchStartupBody(settings.manifestUrl + kSignatureSuffix, limits, kSignatureLimitBytes,
+                        /*verbose=*/false, /*errorIsFailure=*/true, signature) ||
+      signature.empty()) {
+    return !settings.manifestSignatureRequired;
+  }
+  return platform::HasValidDetachedSignature(text, signature, settings.trustedCerts);
 }
 
 bool DownloadTask::FetchManifest() {
-  return ParseManifest(FetchManifestText(settings.manifestUrl, startupLimits));
+  const std::string text = FetchManifestText(settings.manifestUrl, startupLimits);
+  // Nothing of a manifest whose signature fails is used, not even its address.
+  return !text.empty() && ManifestSignatureAccepted(text, settings, startupLimits) && ParseManifest(text);
 }

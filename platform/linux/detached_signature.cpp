@@ -1,0 +1,63 @@
+#include "platform/detached_signature.h"
+
+#include <climits>
+#include <memory>
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+
+#include "platform/linux/authenticode.h"
+#include "platform/linux/openssl_handles.h"
+#include "platform/linux/signer_trust.h"
+
+namespace platform {
+namespace {
+
+struct CmsFree {
+  void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
+};
+struct X509StackPopFree {
+  void operator()(STACK_OF(X509) * certs) const { sk_X509_pop_free(certs, X509_free); }
+};
+using Cms = std::unique_ptr<CMS_ContentInfo, CmsFree>;
+using X509Owned = std::unique_ptr<STACK_OF(X509), X509StackPopFree>;
+
+Bio MemoryOf(const std::string& bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  return Bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+bool Verify(const std::string& content, const std::string& signatureDer, const std::string& trustedCerts) {
+  X509Store trusted = LoadTrustedCertificates(trustedCerts);
+  Bio der = MemoryOf(signatureDer);
+  Bio data = MemoryOf(content);
+  if (trusted == nullptr || der == nullptr || data == nullptr) return false;
+  Cms cms(d2i_CMS_bio(der.get(), nullptr));
+  if (cms == nullptr || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
+      CMS_is_detached(cms.get()) != 1 || sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1) {
+    return false;
+  }
+  // The signature over the bytes first; who signed is judged by our own rule,
+  // the one code signatures pass, not by the S/MIME rules CMS_verify knows.
+  if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
+                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+    return false;
+  }
+  X509View signers(CMS_get0_signers(cms.get()));
+  X509Owned carried(CMS_get1_certs(cms.get()));
+  if (signers == nullptr || sk_X509_num(signers.get()) != 1) return false;
+  return CheckSignerChain(sk_X509_value(signers.get(), 0), carried.get(), trusted.get()) ==
+         SignatureCheck::kValid;
+}
+
+}  // namespace
+
+bool HasValidDetachedSignature(const std::string& content, const std::string& signatureDer,
+                               const std::string& trustedCerts) {
+  const bool valid = Verify(content, signatureDer, trustedCerts);
+  // Leave no failure behind in this thread's OpenSSL error queue for the next caller.
+  ERR_clear_error();
+  return valid;
+}
+
+}  // namespace platform
