@@ -15,7 +15,7 @@
 // |                                 | g_downloadThread is still set                 | worker); the window's constructor (UI)  |                                                   |
 // | DownloadTask::running           | Run, as the transfer begins (worker)          | Run, once it has wound down (worker)    | the tick, Pause (UI)                              |
 // | DownloadTask::abortRequested    | Pause (UI); the exit hook (main, at exit)     | Run, before each transfer (worker)      | the progress callback, Run (worker)               |
-// | DownloadTask sizes and speed    | Run and its callbacks (worker)                | Run (worker)                            | the tick (UI)                                     |
+// | DownloadTask::progress          | Run and its callbacks (worker), own lock      | Run (worker), own lock                  | the tick (UI), own lock                           |
 // | ExtractDisplay::m_phase         | ExtractThreadProc: extracting, extracted      | OnInitDialog (UI)                       | the tick, the headless run (UI)                   |
 // |                                 | (worker); completion: completing (UI)         |                                         |                                                   |
 // | ExtractDisplay::m_extractSucceeded | ExtractThreadProc, before m_phase (worker) | ExtractThreadProc, at its start (worker)| completion (UI)                                   |

@@ -141,7 +141,7 @@ TEST_F(StartTest, PauseThenStartResumesFromThePartialFileAndEndsWithRun) {
   const std::string chosen = sandbox_ / "game";
   const std::string installDir = chosen + "/" + kGameFolder;
   PressStart(chosen);
-  ASSERT_TRUE(PumpUntil([] { return DownloadTask::Instance().received.load() >= 1024 * 1024; }));
+  ASSERT_TRUE(PumpUntil([] { return DownloadTask::Instance().progress.Read().received >= 1024 * 1024; }));
   ASSERT_TRUE(PumpUntil([&] { return control(IDCANCEL).IsVisible(); }));
   window().Click(IDCANCEL);
   ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));
