@@ -9,7 +9,6 @@
 #include "app/headless_run.h"
 #include "app/settings.h"
 #include "platform/current_directory.h"
-#include "platform/files.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/toolkit.h"
@@ -20,14 +19,6 @@ constexpr int kUsageError = 2;
 
 void PrintUsage() {
   std::fprintf(stderr, "usage: orvane-downloader [--headless [--dir DIR]]\n");
-}
-
-// The shortcut and the install record need a path that holds from anywhere.
-std::string AbsoluteDirectory(const std::string& directory) {
-  const std::string current = platform::CurrentDirectory();
-  if (directory.empty()) return current;
-  if (directory.front() == platform::kPathSeparator || current.empty()) return directory;
-  return current + platform::kPathSeparator + directory;
 }
 
 int RunWindow(const Settings& settings, int* argc, char*** argv) {
@@ -69,7 +60,9 @@ int main(int argc, char** argv) {
 
   platform::headless::HeadlessToolkit toolkit;
   platform::InstallToolkit(&toolkit);
-  const int status = RunHeadless(toolkit, settings, AbsoluteDirectory(directory));
+  // A relative DIR is typed as given: Start takes it from the current directory.
+  const int status =
+      RunHeadless(toolkit, settings, directory.empty() ? platform::CurrentDirectory() : directory);
   platform::InstallToolkit(nullptr);
   return status;
 }

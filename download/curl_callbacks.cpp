@@ -31,8 +31,8 @@ int OnTransferProgress(void* easyHandle, curl_off_t, curl_off_t downloadNow, cur
   curl_off_t bytesPerSecond = 0;
   if (curl_easy_getinfo(static_cast<CURL*>(easyHandle), CURLINFO_SPEED_DOWNLOAD_T,
                         &bytesPerSecond) == CURLE_OK) {
-    task.speed = static_cast<double>(bytesPerSecond);
+    task.progress.SetSpeed(static_cast<double>(bytesPerSecond));
   }
-  task.received = static_cast<double>(downloadNow);
+  task.progress.SetReceived(static_cast<double>(downloadNow));
   return task.abortRequested ? 1 : 0;
 }

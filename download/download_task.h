@@ -4,6 +4,8 @@
 #include <atomic>
 #include <string>
 
+#include "download/transfer_counters.h"
+
 // A callback of the task: no arguments, no result. A null slot is skipped.
 using TaskCallback = void (*)();
 
@@ -76,8 +78,9 @@ class DownloadTask {
   bool Run();
   std::string FinalFilePath() const;  // installDir/fileName
   std::string TempFilePath() const;   // the partial file: the final path + ".tmp"
-  bool ProbeRemoteSize(const char* address);
-  bool ReadLocalSize(const std::string& path);
+  // The size the server announces for `address` into `size` (-1 when it
+  // announces none). False when it cannot be asked or answers with an error.
+  bool ProbeRemoteSize(const char* address, double& size) const;
 
   // PostRateReport to settings.activityUrl (see BuildRateReport for the
   // body). UI thread.
@@ -92,12 +95,9 @@ class DownloadTask {
   std::string fileName;
   double diskFree = 0;
 
-  // Shared between the worker and the UI thread, each read and written whole;
-  // who writes and reads each: the table in download/task_slots.h.
-  std::atomic<double> remoteSize{0};
-  std::atomic<double> localSize{0};
-  std::atomic<double> received{0};
-  std::atomic<double> speed{0};
+  // Shared between the worker and the UI thread; who writes and reads each:
+  // the table in download/task_slots.h.
+  TransferCounters progress;
   std::atomic<bool> running{false};
   std::atomic<bool> abortRequested{false};
 

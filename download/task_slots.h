@@ -26,7 +26,8 @@
 // |                            | begins (DW)              | down (DW)               |                          |
 // | DownloadTask::             | Pause (UI); the exit     | Run, before each        | the progress callback,   |
 // |   abortRequested           | hook (exit)              | transfer (DW)           | Run (DW)                 |
-// | DownloadTask sizes, speed  | Run, its callbacks (DW)  | Run (DW)                | the tick (UI)            |
+// | DownloadTask::progress     | Run, its callbacks (DW), | Run (DW), the same      | the tick (UI), the same  |
+// |                            | under its own lock       |                         |                          |
 // | ExtractDisplay::m_phase    | ExtractThreadProc (EW);  | OnInitDialog (UI)       | the tick, the headless   |
 // |                            | completion (UI)          |                         | run (UI)                 |
 // | ExtractDisplay::           | ExtractThreadProc, before| ExtractThreadProc, at   | completion (UI), once    |

@@ -92,6 +92,13 @@ CURLcode DriveTransfer(CURLM* multi) {
   return result;
 }
 
+// The bytes of the partial file; 0 when there is none.
+double PartFileSize(const std::string& path) {
+  std::uint64_t size = 0;
+  if (!platform::GetFileSize64(path, size)) return 0;
+  return static_cast<double>(size);
+}
+
 }  // namespace
 
 std::string DownloadTask::FinalFilePath() const {
@@ -100,16 +107,8 @@ std::string DownloadTask::FinalFilePath() const {
 
 std::string DownloadTask::TempFilePath() const { return FinalFilePath() + ".tmp"; }
 
-bool DownloadTask::ReadLocalSize(const std::string& path) {
-  localSize = 0;
-  std::uint64_t size = 0;
-  if (!platform::GetFileSize64(path, size)) return false;
-  localSize = static_cast<double>(size);
-  return true;
-}
-
-bool DownloadTask::ProbeRemoteSize(const char* address) {
-  remoteSize = 0;
+bool DownloadTask::ProbeRemoteSize(const char* address, double& size) const {
+  size = 0;
   CurlEasy easy(curl_easy_init());
   if (!easy) return false;
   CURL* handle = easy.get();
@@ -130,7 +129,7 @@ bool DownloadTask::ProbeRemoteSize(const char* address) {
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
     return false;
   }
-  remoteSize = static_cast<double>(length);
+  size = static_cast<double>(length);
   return true;
 }
 
@@ -140,7 +139,8 @@ bool DownloadTask::Run() {
       fileName.empty()) {
     return false;
   }
-  if (!ProbeRemoteSize(url.c_str())) {
+  double fileSize = 0;
+  if (!ProbeRemoteSize(url.c_str(), fileSize)) {
     platform::ShowMessage(kProbeFailedMessage);
     platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return false;
@@ -149,23 +149,26 @@ bool DownloadTask::Run() {
   // on a full disk or a file in the way, an installer not yet run) is handed
   // on as it is: downloading it again would change nothing.
   std::uint64_t keptSize = 0;
-  if (remoteSize > 0 && platform::GetFileSize64(FinalFilePath(), keptSize) &&
-      static_cast<double>(keptSize) == remoteSize) {
-    localSize = remoteSize.load();
-    received = 0;
+  if (fileSize > 0 && platform::GetFileSize64(FinalFilePath(), keptSize) &&
+      static_cast<double>(keptSize) == fileSize) {
+    progress.Begin(fileSize, fileSize);
     if (onStarted != nullptr) onStarted();
     if (onFinished != nullptr) onFinished();
     return true;
   }
-  if (remoteSize > diskFree) {
+  if (fileSize > diskFree) {
     platform::ShowMessage(kDiskFullMessage);
     return false;
   }
   const std::string partPath = TempFilePath();
-  ReadLocalSize(partPath);
+  const double partSize = PartFileSize(partPath);
   // A partial file longer than the file can never complete; keeping it would
   // block every later attempt, so the download starts over.
-  const bool startOver = remoteSize >= 0 && localSize > remoteSize;
+  const bool startOver = fileSize >= 0 && partSize > fileSize;
+  const double resumeFrom = startOver ? 0 : partSize;
+  // What is started over counts as nothing on disk, or the window would show
+  // more than the file and report it complete early.
+  progress.Begin(fileSize, resumeFrom);
 
   CurlEasy easy(curl_easy_init());
   CurlMulti multi(curl_multi_init());
@@ -174,9 +177,8 @@ bool DownloadTask::Run() {
   g_multiHandle = multi.get();
 
   if (SetTransferOptions(easy.get())) {
-    if (!startOver && localSize > 0) {
-      curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE,
-                       static_cast<curl_off_t>(localSize.load()));
+    if (resumeFrom > 0) {
+      curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
     }
     PartFile part;
     if (part.Open(partPath, startOver)) {
@@ -191,6 +193,7 @@ bool DownloadTask::Run() {
       // so the partial file starts over and the same transfer fetches it all.
       if (DriveTransfer(multi.get()) == CURLE_RANGE_ERROR && !abortRequested &&
           part.Open(partPath, true)) {
+        progress.Begin(fileSize, 0);
         curl_multi_remove_handle(multi.get(), easy.get());
         curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
         curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, part.get());
@@ -207,13 +210,14 @@ bool DownloadTask::Run() {
   multi.reset();
   g_multiHandle = nullptr;
 
-  ReadLocalSize(partPath);
+  const double storedSize = PartFileSize(partPath);
+  progress.End(storedSize);
   // The rename replaces a final file left from an earlier download in one step.
   // When it fails the whole file stays under its partial name: reporting that
   // as finished would hand completion a file that is not there, and the next
   // attempt finds the partial file complete and renames it then.
   const std::string finalPath = FinalFilePath();
-  if (localSize == remoteSize && platform::RenameReplacing(partPath, finalPath)) {
+  if (storedSize == fileSize && platform::RenameReplacing(partPath, finalPath)) {
     if (onFinished != nullptr) onFinished();
   } else if (onStopped != nullptr) {
     onStopped();

@@ -17,8 +17,9 @@ PathKind LookUpPath(const std::string& path);
 // be made, including when something of that name exists.
 bool MakeDirectory(const std::string& path);
 
-// The free bytes of the file system that holds `path`: all free blocks, those
-// kept for the administrator included. False when it cannot be measured.
+// The free bytes of the file system that holds `path` that an ordinary user
+// may fill: the blocks kept for the administrator do not count, as `df`
+// shows them. False when it cannot be measured.
 bool FreeDiskBytes(const std::string& path, std::uint64_t& bytes);
 
 }  // namespace platform

@@ -101,9 +101,10 @@ struct TaskState {
   bool running, abortRequested, easySlotFree;
 
   static TaskState Of(const DownloadTask& task) {
-    return {task.installDir, task.url,        task.fileName, task.diskFree,
-            task.remoteSize, task.localSize,  task.received, task.speed,
-            task.running,    task.abortRequested, g_easyHandle.load() == nullptr};
+    const TransferProgressValues figures = task.progress.Read();
+    return {task.installDir,     task.url,           task.fileName,      task.diskFree,
+            figures.remoteSize,  figures.localSize,  figures.received,   figures.speed,
+            task.running,        task.abortRequested, g_easyHandle.load() == nullptr};
   }
   bool operator==(const TaskState& o) const {
     return installDir == o.installDir && url == o.url && fileName == o.fileName &&
@@ -129,10 +130,7 @@ TEST_P(DeadServiceTest, ReportReturnsWithinItsLimitAndChangesNothing) {
   task.url = "http://127.0.0.1:1/files/client.zip";
   task.fileName = "client.zip";
   task.diskFree = 1e12;
-  task.remoteSize = 1000;
-  task.localSize = 400;
-  task.received = 100;
-  task.speed = 50;
+  task.progress.Set({1000, 400, 100, 50});
   const TaskState before = TaskState::Of(task);
   GetParam().breakService(server_);
 

@@ -80,11 +80,13 @@ class HeadlessFlowTest : public ::testing::Test {
   std::string err_;
 };
 
+// A relative DIR is taken from where the program was started, in the record
+// and the shortcut too.
 TEST_F(HeadlessFlowTest, AnArchiveInstallsFully) {
   const auto entries = ServeArchive();
-  auto child = Launch(sandbox_ / "games", 1);
+  auto child = Launch("games", 1);
   EXPECT_EQ(child->Wait(), 0) << ReadFile(err_);
-  ExpectInstalled(entries, sandbox_ / "games/" + kGameFolder);
+  ExpectInstalled(entries, sandbox_ / "cwd/games/" + kGameFolder);
   EXPECT_NE(ReadFile(out_).find("下载完成 开始解压"), std::string::npos);
 }
 

@@ -1,5 +1,8 @@
 // The status line, the bar and the progress reports of the one-second tick,
 // and the display of the unpacking.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,12 +10,24 @@
 
 #include "download/download_task.h"
 #include "download/task_slots.h"
+#include "install/install_outcome.h"
 #include "tests/support/window_fixture.h"
 #include "ui/resource_ids.h"
 
 namespace {
 
 constexpr double kMiB = 1048576.0;
+
+// The rates of the reports the server accepted, in arrival order; each must
+// carry the window's identifier.
+std::vector<int> ReportedRates(const demo::Server& server, const std::string& uid) {
+  std::vector<int> rates;
+  for (const demo::Report& report : server.Reports()) {
+    EXPECT_EQ(report.uid, uid);
+    rates.push_back(report.rate);
+  }
+  return rates;
+}
 
 class ProgressTest : public testing_support::WindowFixture {
  protected:
@@ -26,23 +41,13 @@ class ProgressTest : public testing_support::WindowFixture {
   // One tick while a transfer runs with these figures.
   void Tick(double remoteSize, double localSize, double received, double speed) {
     DownloadTask& task = DownloadTask::Instance();
-    task.remoteSize = remoteSize;
-    task.localSize = localSize;
-    task.received = received;
-    task.speed = speed;
+    task.progress.Set({remoteSize, localSize, received, speed});
     task.running = true;
     dialog_->OnTimer(1);
     task.running = false;
   }
 
-  std::vector<int> ReportedRates() const {
-    std::vector<int> rates;
-    for (const demo::Report& report : server_.Reports()) {
-      EXPECT_EQ(report.uid, dialog_->m_uid);
-      rates.push_back(report.rate);
-    }
-    return rates;
-  }
+  std::vector<int> ReportedRates() const { return ::ReportedRates(server_, dialog_->m_uid); }
 };
 
 struct StatusCase {
@@ -150,5 +155,70 @@ TEST_F(ProgressTest, UnpackingShowsTheEntryAndTheBytesUnpacked) {
   EXPECT_EQ(dialog_->m_progressBar.m_fraction, 0.25f);
   EXPECT_EQ(dialog_->m_progress, 0.0f);
 }
+
+// A download whose partial file is started over, watched by the tick as
+// often as the window's loop turns: the status line never shows more than the
+// file, and a report of 100 is sent only once the whole file is there.
+struct StartOverCase {
+  const char* name;
+  std::size_t partialBytes;
+  bool ignoreRange;
+};
+
+void PrintTo(const StartOverCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::size_t kStartOverFileSize = 3 * 1024 * 1024 + 123;
+
+class StartOverProgressTest : public testing_support::WindowFixture,
+                              public ::testing::WithParamInterface<StartOverCase> {};
+
+TEST_P(StartOverProgressTest, NeverShowsOrReportsMoreThanTheFile) {
+  const StartOverCase& c = GetParam();
+  demo::Options options;
+  options.virtualSize = kStartOverFileSize;
+  options.fileName = "setup.exe";
+  // Slow enough for many ticks while the transfer runs.
+  options.bytesPerSecond = 4 * 1024 * 1024;
+  CreateWindow(options);
+  server_.faults().ignoreRange = c.ignoreRange;
+  const std::string installDir = sandbox_ / "game/Orvane2国际版";
+  std::filesystem::create_directories(installDir);
+  testing_support::WriteFile(installDir + "/setup.exe.tmp", std::string(c.partialBytes, 'x'));
+
+  PressStart(sandbox_ / "game");
+  int ticksMidTransfer = 0;
+  std::string shownOverTheTotal;  // the first such status line
+  std::size_t hundredsSent = 0;
+  int hundredsBeforeTheEnd = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    dialog_->OnTimer(1);
+    double done = 0;
+    double total = 0;
+    if (std::sscanf(dialog_->m_statusText.c_str(), "%lfMB/%lfMB", &done, &total) == 2) {
+      if (done < total) ++ticksMidTransfer;
+      if (done > total && shownOverTheTotal.empty()) shownOverTheTotal = dialog_->m_statusText;
+    }
+    const std::vector<int> rates = ReportedRates(server_, dialog_->m_uid);
+    const std::size_t hundreds = static_cast<std::size_t>(std::count(rates.begin(), rates.end(), 100));
+    if (hundreds > hundredsSent) {
+      // Read after the tick: the figures only grow, so they show the whole
+      // file now if the tick saw it.
+      const TransferProgressValues seen = DownloadTask::Instance().progress.Read();
+      if (seen.localSize + seen.received != seen.remoteSize) ++hundredsBeforeTheEnd;
+      hundredsSent = hundreds;
+    }
+    return GetInstallOutcome() == InstallOutcome::kInstallerReady;
+  }));
+
+  EXPECT_GT(ticksMidTransfer, 0) << "the transfer was never seen under way";
+  EXPECT_EQ(shownOverTheTotal, "");
+  EXPECT_EQ(hundredsBeforeTheEnd, 0);
+  EXPECT_EQ(std::filesystem::file_size(installDir + "/setup.exe"), kStartOverFileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartOverProgressTest,
+                         ::testing::Values(StartOverCase{"partial_larger_than_file", kStartOverFileSize + 100, false},
+                                           StartOverCase{"range_ignored", 1000000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

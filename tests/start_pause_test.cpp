@@ -44,6 +44,7 @@ struct DirectoryCase {
   std::size_t padTo;     // > 0: the text is padded with levels to this many characters
   bool accepted;
   const char* created;   // a directory that exists afterwards, below the sandbox ("" none)
+  bool relative = false; // typed as is, relative to the sandbox, which is the current directory
 };
 
 void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.name; }
@@ -55,11 +56,14 @@ TEST_P(DirectoryRuleTest, AcceptsOnlyADirectoryItCanFindOrMake) {
   CreateWindow(Served(1000));
   // Without a file address the worker ends at once, quietly.
   DownloadTask::Instance().url.clear();
-  std::string text = std::string(c.text).empty() ? std::string() : sandbox_ / c.text;
-  if (c.existing == DirectoryCase::kDirectory) fs::create_directories(text);
-  if (c.existing == DirectoryCase::kFile) testing_support::WriteFile(text, "not a directory");
+  const std::string place = std::string(c.text).empty() ? std::string() : sandbox_ / c.text;
+  if (c.existing == DirectoryCase::kDirectory) fs::create_directories(place);
+  if (c.existing == DirectoryCase::kFile) testing_support::WriteFile(place, "not a directory");
+  std::string text = c.relative ? c.text : place;
   while (c.padTo > 0 && text.size() < c.padTo) text += text.size() + 10 <= c.padTo ? "/aaaaaaaa" : "b";
-  const std::string used = c.padTo > 0 ? text.substr(0, c.padTo - 1) : text;
+  // The cut applies to what was typed; the current directory comes after it.
+  const std::string cut = c.padTo > 0 ? text.substr(0, c.padTo - 1) : text;
+  const std::string used = c.relative ? (fs::current_path() / cut).string() : cut;
 
   PressStart(text);
 
@@ -71,7 +75,7 @@ TEST_P(DirectoryRuleTest, AcceptsOnlyADirectoryItCanFindOrMake) {
     EXPECT_TRUE(fs::is_directory(dialog_->m_dirText));
   } else {
     EXPECT_EQ(messages_.messages(), std::vector<std::string>{kInvalidDirectory});
-    EXPECT_EQ(dialog_->m_dirText, text);
+    EXPECT_EQ(dialog_->m_dirText, used);
     EXPECT_EQ(DownloadTask::Instance().installDir, "");
     EXPECT_FALSE(g_downloadThread.load());
   }
@@ -92,7 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Looked up as one entry, a text ending in a separator is never found,
         // though the levels before it are made.
         DirectoryCase{"trailing_separator", "x/y/", DirectoryCase::kNothing, 0, false, "x/y"},
-        DirectoryCase{"cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long"}),
+        DirectoryCase{"cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long"},
+        // The install record and the shortcut are read from anywhere: a
+        // relative text is taken from the current directory.
+        DirectoryCase{"relative_directory", "games", DirectoryCase::kDirectory, 0, true, "", true},
+        DirectoryCase{"relative_missing_levels", "a/b/c", DirectoryCase::kNothing, 0, true, "a/b/c", true},
+        DirectoryCase{"relative_trailing_separator", "x/y/", DirectoryCase::kNothing, 0, false, "x/y", true},
+        DirectoryCase{"relative_cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long",
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartTest, RefusedWhileTheWorkerRunsEvenAfterPause) {
@@ -141,7 +152,7 @@ TEST_F(StartTest, PauseThenStartResumesFromThePartialFileAndEndsWithRun) {
   const std::string chosen = sandbox_ / "game";
   const std::string installDir = chosen + "/" + kGameFolder;
   PressStart(chosen);
-  ASSERT_TRUE(PumpUntil([] { return DownloadTask::Instance().received.load() >= 1024 * 1024; }));
+  ASSERT_TRUE(PumpUntil([] { return DownloadTask::Instance().progress.Read().received >= 1024 * 1024; }));
   ASSERT_TRUE(PumpUntil([&] { return control(IDCANCEL).IsVisible(); }));
   window().Click(IDCANCEL);
   ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 constexpr std::size_t kFileSize = 3 * 1024 * 1024 + 123;
+// Slow enough that a transfer is watched many times while it runs.
+constexpr std::uint64_t kPacedBytesPerSecond = 4 * 1024 * 1024;
 
 class TransferTest : public ::testing::Test {
  protected:
@@ -32,11 +35,12 @@ class TransferTest : public ::testing::Test {
     StartServer(sandbox_ / "served.bin", 0);
   }
 
-  void StartServer(const std::string& path, std::uint64_t virtualSize) {
+  void StartServer(const std::string& path, std::uint64_t virtualSize, std::uint64_t bytesPerSecond = 0) {
     demo::Options options;
     options.filePath = path;
     options.virtualSize = virtualSize;
     options.fileName = "client.zip";
+    options.bytesPerSecond = bytesPerSecond;
     server_ = std::make_unique<demo::Server>();
     ASSERT_TRUE(server_->Start(options));
     DownloadTask& task = testing_support::ResetTask();
@@ -69,13 +73,15 @@ class TransferTest : public ::testing::Test {
 };
 
 // Every way the transfer can find the install directory, each ending with the
-// whole file under its final name and one onFinished.
+// whole file under its final name and one onFinished; and whatever the window
+// reads meanwhile never shows more downloaded than the file.
 struct CompletingCase {
   const char* name;
   long long partialBytes;  // -1: no partial file; past the size: garbage tail
   bool ignoreRange;
   bool finalFileExists;
   std::vector<std::string> ranges;  // Range headers the server should see
+  bool paced = false;               // served slowly, so the figures are read mid-transfer
 };
 
 void PrintTo(const CompletingCase& c, std::ostream* out) { *out << c.name; }
@@ -93,9 +99,34 @@ TEST_P(CompletingTransfer, EndsByteIdenticalUnderTheFinalName) {
     WriteFile(PartPath(), partial);
   }
   if (c.finalFileExists) WriteFile(FinalPath(), "an older download");
+  if (c.paced) {
+    server_->Stop();
+    StartServer(sandbox_ / "served.bin", 0, kPacedBytesPerSecond);
+  }
   server_->faults().ignoreRange = c.ignoreRange;
 
-  EXPECT_TRUE(task().Run());
+  std::atomic<bool> returned{false};
+  bool result = false;
+  std::thread worker([&] {
+    result = task().Run();
+    returned = true;
+  });
+  std::vector<TransferProgressValues> samples;
+  while (!returned) {
+    samples.push_back(task().progress.Read());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  worker.join();
+  EXPECT_TRUE(result);
+  int midTransfer = 0;
+  for (const TransferProgressValues& seen : samples) {
+    ASSERT_LE(seen.localSize + seen.received, seen.remoteSize)
+        << "on disk " << seen.localSize << " + received " << seen.received;
+    if (seen.received > 0 && seen.localSize + seen.received < seen.remoteSize) ++midTransfer;
+  }
+  if (c.paced) {
+    EXPECT_GT(midTransfer, 0) << "the transfer was never seen under way";
+  }
 
   EXPECT_EQ(Callbacks().started, 1);
   EXPECT_EQ(Callbacks().finished, 1);
@@ -103,8 +134,8 @@ TEST_P(CompletingTransfer, EndsByteIdenticalUnderTheFinalName) {
   EXPECT_FALSE(fs::exists(PartPath()));
   EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
   EXPECT_EQ(server_->RangeRequests(), c.ranges);
-  EXPECT_EQ(task().remoteSize, static_cast<double>(kFileSize));
-  EXPECT_EQ(task().localSize, static_cast<double>(kFileSize));
+  EXPECT_EQ(task().progress.Read().remoteSize, static_cast<double>(kFileSize));
+  EXPECT_EQ(task().progress.Read().localSize, static_cast<double>(kFileSize));
   EXPECT_FALSE(task().running);
   EXPECT_EQ(g_easyHandle.load(), nullptr);
   EXPECT_EQ(g_multiHandle.load(), nullptr);
@@ -121,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletingCase{"final_file_replaced", -1, false, true, {""}},
         // The server answers 200 with the whole file: nothing of it may be
         // appended to the partial file; the download starts over instead.
-        CompletingCase{"range_ignored", 1000000, true, false, {"bytes=1000000-", ""}},
-        CompletingCase{"partial_larger_than_file", kFileSize + 100, false, false, {""}}),
+        CompletingCase{"range_ignored", 1000000, true, false, {"bytes=1000000-", ""}, true},
+        CompletingCase{"partial_larger_than_file", kFileSize + 100, false, false, {""}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, DroppedConnectionStopsAndTheNextRunCompletes) {
@@ -143,7 +174,7 @@ TEST_F(TransferTest, DroppedConnectionStopsAndTheNextRunCompletes) {
 TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
   server_->faults().stallAfter = 512 * 1024;
   std::thread worker = RunInBackground();
-  WaitUntil([this] { return task().received >= 512 * 1024; });
+  WaitUntil([this] { return task().progress.Read().received >= 512 * 1024; });
   EXPECT_TRUE(task().running);
   task().abortRequested = true;
   worker.join();
@@ -152,7 +183,7 @@ TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
   EXPECT_EQ(Callbacks().stopped, 1);
   EXPECT_FALSE(task().running);
   EXPECT_TRUE(task().abortRequested) << "stays set until the next transfer starts";
-  EXPECT_EQ(task().localSize, 512.0 * 1024);
+  EXPECT_EQ(task().progress.Read().localSize, 512.0 * 1024);
   EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 512 * 1024));
 
   server_->faults().stallAfter = -1;
@@ -164,7 +195,7 @@ TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
 TEST_F(TransferTest, WithoutAnnouncedLengthTheFileNeverCompletes) {
   server_->faults().noLength = true;
   EXPECT_TRUE(task().Run());
-  EXPECT_EQ(task().remoteSize, -1.0);
+  EXPECT_EQ(task().progress.Read().remoteSize, -1.0);
   EXPECT_EQ(Callbacks().stopped, 1);
   EXPECT_EQ(Callbacks().finished, 0);
   EXPECT_FALSE(fs::exists(FinalPath()));

@@ -7,6 +7,7 @@
 #include "download/download_task.h"
 #include "download/download_thread.h"
 #include "download/task_slots.h"
+#include "platform/current_directory.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -30,7 +31,10 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
     return;
   }
   // Rebuilt from the field on every Start, so the game folder is appended once.
-  m_dirText = platform::Utf8Prefix(m_editDir->GetText(), kMaxPathCharacters - 1);
+  // The cut is the field's; a relative text is then taken from the current
+  // directory, because the install record and the shortcut are read from
+  // anywhere.
+  m_dirText = platform::AbsolutePath(platform::Utf8Prefix(m_editDir->GetText(), kMaxPathCharacters - 1));
   if (!AcceptChosenDirectory(m_dirText)) {
     platform::ShowMessage(kInvalidDirectory);
     return;

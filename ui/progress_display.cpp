@@ -65,9 +65,9 @@ void DEZIvuravoruzOvi::OnTimer(int timerId) {
 }
 
 void DEZIvuravoruzOvi::ShowDownloadProgress() {
-  const DownloadTask& task = DownloadTask::Instance();
+  const TransferProgressValues figures = DownloadTask::Instance().progress.Read();
   const DownloadStatus status =
-      DescribeDownload(task.remoteSize.load(), task.localSize.load(), task.received.load(), task.speed.load());
+      DescribeDownload(figures.remoteSize, figures.localSize, figures.received, figures.speed);
 
   SetStatusText(status.line, true);
 

@@ -49,7 +49,9 @@ GtkControl::GtkControl(GtkDialogWindow& window, const ControlTemplate& from)
     case ControlKind::kLabel:
       widget_ = gtk_label_new(from.text);
       gtk_label_set_xalign(GTK_LABEL(widget_), 0.0f);
-      gtk_label_set_ellipsize(GTK_LABEL(widget_), PANGO_ELLIPSIZE_END);
+      // What does not fit gives way at the start: the window fits a long
+      // output path by keeping its end, where the file's name is.
+      gtk_label_set_ellipsize(GTK_LABEL(widget_), PANGO_ELLIPSIZE_START);
       break;
     case ControlKind::kEdit:
       widget_ = gtk_entry_new();

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 
 std::string CurrentDirectory() {
@@ -15,6 +17,15 @@ std::string CurrentDirectory() {
     buffer.resize(buffer.size() * 2);
   }
   return std::string(buffer.data());
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == kPathSeparator) return path;
+  const std::string current = CurrentDirectory();
+  if (current.empty()) return path;
+  // The root's own separator is not doubled.
+  if (current.back() == kPathSeparator) return current + path;
+  return current + kPathSeparator + path;
 }
 
 }  // namespace platform

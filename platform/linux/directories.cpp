@@ -20,7 +20,7 @@ bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777)
 bool FreeDiskBytes(const std::string& path, std::uint64_t& bytes) {
   struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) return false;
-  bytes = static_cast<std::uint64_t>(info.f_bfree) * static_cast<std::uint64_t>(info.f_frsize);
+  bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // checked on the screen's pixels.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/bitmap.h"
 #include "platform/draw_context.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "platform/gtk/gtk_window.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
 #include "tests/support/sandbox.h"
@@ -230,6 +232,45 @@ TEST_F(GtkWindowTest, ALinkToANewWindowOpensInsideTheView) {
 
   pages.stop();
   serving.join();
+}
+
+// The window fits a long output path by keeping its end; the label, too
+// narrow for it, must not hide that end again.
+TEST_F(GtkWindowTest, ALongPathInTheStatusLabelShowsItsEnd) {
+  ShowWindow();
+  const std::string name = "level.bin";
+  const std::string path = "/games/" + std::string(200, 'd') + "/地图/" + name;
+  dialog_->SetStatusText(path, true);
+  auto* status = static_cast<platform::gtk::GtkControl*>(dialog_->GetDlgItem(IDC_STATIC));
+  GtkLabel* label = GTK_LABEL(status->widget());
+  ASSERT_TRUE(PumpUntil([&] { return pango_layout_is_ellipsized(gtk_label_get_layout(label)); }));
+
+  // The name is drawn whole, as wide as on its own, at the right end of the
+  // text; an ellipsis there would leave its letters a sliver of its width.
+  PangoLayout* layout = gtk_label_get_layout(label);
+  PangoRectangle text{};
+  pango_layout_get_extents(layout, nullptr, &text);
+  int* ranges = nullptr;
+  int count = 0;
+  pango_layout_line_get_x_ranges(pango_layout_get_line_readonly(layout, 0),
+                                 static_cast<int>(path.size() - name.size()), static_cast<int>(path.size()),
+                                 &ranges, &count);
+  int drawn = 0;
+  int right = 0;
+  for (int i = 0; i < count; ++i) {
+    drawn += ranges[2 * i + 1] - ranges[2 * i];
+    right = std::max(right, ranges[2 * i + 1]);
+  }
+  g_free(ranges);
+  PangoLayout* alone = pango_layout_copy(layout);
+  pango_layout_set_width(alone, -1);
+  pango_layout_set_ellipsize(alone, PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_text(alone, name.c_str(), -1);
+  int aloneWidth = 0;
+  pango_layout_get_size(alone, &aloneWidth, nullptr);
+  g_object_unref(alone);
+  EXPECT_NEAR(drawn, aloneWidth, PANGO_SCALE);
+  EXPECT_NEAR(right, text.x + text.width, PANGO_SCALE);
 }
 
 TEST_F(GtkWindowTest, DraggingTheBackgroundMovesTheWindowByTheOffset) {

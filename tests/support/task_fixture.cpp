@@ -14,10 +14,7 @@ DownloadTask& ResetTask() {
   task.url.clear();
   task.fileName.clear();
   task.diskFree = 0;
-  task.remoteSize = 0;
-  task.localSize = 0;
-  task.received = 0;
-  task.speed = 0;
+  task.progress.Set(TransferProgressValues());
   task.running = false;
   task.abortRequested = false;
   task.onStarted = [] { ++Callbacks().started; };
