@@ -103,4 +103,6 @@ void DEZIvuravoruzOvi::WriteInstallDir() {
   RecordInstallDir(m_settings.registryDir, m_dirText);
 }
 
-void DEZIvuravoruzOvi::CreateDesktopShortcut() { CreateLauncherShortcut(m_dirText, g_launcherName); }
+void DEZIvuravoruzOvi::CreateDesktopShortcut() {
+  CreateLauncherShortcut(m_dirText, g_launcherName, m_settings.openCommand);
+}
