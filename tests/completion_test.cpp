@@ -133,7 +133,7 @@ class InstallTest : public CompletionTest {
     testing_support::WriteScript(sandbox_ / "open.sh",
                                  "echo \"$1|$PWD\" >> '" + opened_ + ".part' && mv '" + opened_ + ".part' '" +
                                      opened_ + "'\n");
-    dialog_->m_settings.trustedCerts = testing_support::Certs().caCert;
+    dialog_->m_settings.trustedCerts = platform::TrustedCerts::File(testing_support::Certs().caCert);
     desktopEnv_ = std::make_unique<ScopedEnv>("XDG_DESKTOP_DIR", desktop_);
   }
 

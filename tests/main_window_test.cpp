@@ -131,7 +131,7 @@ class RunCommandTest : public MainWindowTest, public ::testing::WithParamInterfa
 TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignatureAndSaysWhenItRefuses) {
   CreateWindow();
   const testing_support::SigningCerts& certs = testing_support::Certs();
-  dialog_->m_settings.trustedCerts = certs.caCert;
+  dialog_->m_settings.trustedCerts = platform::TrustedCerts::File(certs.caCert);
   const std::string marker = sandbox_ / "opened";
   // Written aside and renamed, so the test never reads it half written.
   testing_support::WriteScript(sandbox_ / "open.sh",
