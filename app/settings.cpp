@@ -59,5 +59,6 @@ DownloadSettings TaskSettings(const Settings& settings) {
   task.activityUrl = settings.activityUrl;
   task.siteUrl = settings.siteUrl;
   task.openCommand = settings.openCommand;
+  task.traceManifestFetch = settings.traceManifestFetch;
   return task;
 }

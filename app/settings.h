@@ -16,6 +16,10 @@ struct Settings {
   platform::TrustedCerts trustedCerts;  // see ChooseTrustedCerts
   std::string registryDir;   // ORVANE_REGISTRY_DIR
   std::string openCommand;   // ORVANE_OPEN_COMMAND
+  // From the command line, not the environment: main sets it. libcurl's trace
+  // of the manifest fetch on standard error; the terminal mode shows it only
+  // with --verbose.
+  bool traceManifestFetch = true;
 };
 
 // The certificates to trust: the PEM file named by ORVANE_TRUSTED_CERTS when

@@ -28,11 +28,13 @@ struct DownloadSettings {
   std::string activityUrl;  // scheme://host[:port] of the service PushNums reports to
   std::string siteUrl;      // the web site opened when the file cannot be reached
   std::string openCommand;  // the program that opens it (see platform::OpenDetached)
+  bool traceManifestFetch = true;  // libcurl's verbose trace of the manifest fetch on standard error
 };
 
 // Fetches the body at `address` under the startup limits; empty when nothing
-// came. Marks g_easyHandle while it runs. UI thread.
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits);
+// came. With `trace`, libcurl writes its verbose trace to standard error.
+// Marks g_easyHandle while it runs. UI thread.
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace);
 
 // Posts one progress report body to the activity service at `serviceUrl` and
 // ignores the answer; a report that cannot be delivered within

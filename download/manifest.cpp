@@ -42,7 +42,7 @@ bool DownloadTask::ParseManifest(const std::string& text) {
   return !url.empty() && !fileName.empty();
 }
 
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits) {
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace) {
   platform::ExpectUiThread(__func__);
   std::string body;
   CurlEasy easy(curl_easy_init());
@@ -50,7 +50,7 @@ std::string FetchManifestText(const std::string& address, const StartupLimits& l
   g_easyHandle = easy.get();
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, trace ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToString);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
@@ -62,5 +62,5 @@ std::string FetchManifestText(const std::string& address, const StartupLimits& l
 }
 
 bool DownloadTask::FetchManifest() {
-  return ParseManifest(FetchManifestText(settings.manifestUrl, startupLimits));
+  return ParseManifest(FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch));
 }
