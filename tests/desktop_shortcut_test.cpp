@@ -126,8 +126,8 @@ TEST_P(LaunchedShortcut, OpensTheLauncherInTheInstallDirectory) {
   const std::string marker = box / "opened";
   // Arguments one a line, then the working directory; renamed into place so
   // that it is never read half written.
-  testing_support::WriteScript(box / "open.sh", "printf '%s\\n' \"$@\" \"$PWD\" > '" + marker + ".part' && mv '" +
-                                                    marker + ".part' '" + marker + "'");
+  testing_support::WriteScript(box / "open.sh", "printf '%s\\n' \"$@\" \"$PWD\" > '" + marker + ".tmp' && mv '" +
+                                                    marker + ".tmp' '" + marker + "'");
 
   ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", box / "open.sh" + c.fixedArguments));
   testing_support::ChildProcess gio({"/usr/bin/gio", "launch", desktop + "/Orvane2.desktop"}, {},
