@@ -18,7 +18,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 void PrintUsage() {
-  std::fprintf(stderr, "usage: orvane-downloader [--headless [--dir DIR]]\n");
+  std::fprintf(stderr, "usage: orvane-downloader [--headless [--dir DIR] [--verbose]]\n");
 }
 
 int RunWindow(const Settings& settings, int* argc, char*** argv) {
@@ -43,10 +43,13 @@ int RunWindow(const Settings& settings, int* argc, char*** argv) {
 
 int main(int argc, char** argv) {
   bool headless = false;
+  bool verbose = false;
   std::string directory;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
+    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+      verbose = true;
     } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
       directory = argv[++i];
     } else if (std::strcmp(argv[i], "--help") == 0) {
@@ -55,7 +58,9 @@ int main(int argc, char** argv) {
     }
   }
   // Read once, here: everything below is handed what it needs.
-  const Settings settings = ReadSettings();
+  Settings settings = ReadSettings();
+  // The terminal is the player's status line; the trace would bury it.
+  settings.traceManifestFetch = !headless || verbose;
   if (!headless) return RunWindow(settings, &argc, &argv);
 
   platform::headless::HeadlessToolkit toolkit;

@@ -7,12 +7,26 @@
 
 namespace {
 
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
 void Override(const char* name, std::string& value) {
   const char* set = std::getenv(name);
-  if (set != nullptr && *set != '\0') value = set;
+  if (IsSet(set)) value = set;
+}
+
+// Every byte is written as an escape, so the text may hold any byte.
+std::string CompiledInTrustedCerts() {
+  return std::string(ORVANE_COMPILED_IN_TRUSTED_CERTS, sizeof(ORVANE_COMPILED_IN_TRUSTED_CERTS) - 1);
 }
 
 }  // namespace
+
+platform::TrustedCerts ChooseTrustedCerts(const char* variable, const std::string& compiledIn,
+                                          const std::string& defaultFile) {
+  if (IsSet(variable)) return platform::TrustedCerts::File(variable);
+  if (!compiledIn.empty()) return platform::TrustedCerts::PemText(compiledIn);
+  return platform::TrustedCerts::File(defaultFile);
+}
 
 Settings BuildDefaultSettings() {
   Settings settings;
@@ -20,7 +34,7 @@ Settings BuildDefaultSettings() {
   settings.activityUrl = ORVANE_DEFAULT_ACTIVITY_URL;
   settings.siteUrl = ORVANE_DEFAULT_SITE_URL;
   settings.signingKey = ORVANE_DEFAULT_SIGNING_KEY;
-  settings.trustedCerts = ORVANE_DEFAULT_TRUSTED_CERTS;
+  settings.trustedCerts = ChooseTrustedCerts(nullptr, CompiledInTrustedCerts(), ORVANE_DEFAULT_TRUSTED_CERTS);
   settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
   settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
   settings.manifestSignature = ORVANE_DEFAULT_MANIFEST_SIGNATURE;
@@ -33,7 +47,8 @@ Settings ReadSettings() {
   Override("ORVANE_ACTIVITY_URL", settings.activityUrl);
   Override("ORVANE_SITE_URL", settings.siteUrl);
   Override("ORVANE_SIGNING_KEY", settings.signingKey);
-  Override("ORVANE_TRUSTED_CERTS", settings.trustedCerts);
+  settings.trustedCerts = ChooseTrustedCerts(std::getenv("ORVANE_TRUSTED_CERTS"), CompiledInTrustedCerts(),
+                                             ORVANE_DEFAULT_TRUSTED_CERTS);
   Override("ORVANE_REGISTRY_DIR", settings.registryDir);
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
   Override("ORVANE_MANIFEST_SIGNATURE", settings.manifestSignature);
@@ -49,5 +64,6 @@ DownloadSettings TaskSettings(const Settings& settings) {
   task.trustedCerts = settings.trustedCerts;
   // A misspelt setting fails closed.
   task.manifestSignatureRequired = settings.manifestSignature != "optional";
+  task.traceManifestFetch = settings.traceManifestFetch;
   return task;
 }

@@ -6,18 +6,31 @@
 
 #include <string>
 
+#include "platform/code_signature.h"
+
 struct Settings {
   std::string manifestUrl;   // ORVANE_MANIFEST_URL
   std::string activityUrl;   // ORVANE_ACTIVITY_URL, scheme://host[:port] without a trailing '/'
   std::string siteUrl;       // ORVANE_SITE_URL
   std::string signingKey;    // ORVANE_SIGNING_KEY: a secret, never log or show it
-  std::string trustedCerts;  // ORVANE_TRUSTED_CERTS
+  platform::TrustedCerts trustedCerts;  // see ChooseTrustedCerts
   std::string registryDir;   // ORVANE_REGISTRY_DIR
   std::string openCommand;   // ORVANE_OPEN_COMMAND
   // ORVANE_MANIFEST_SIGNATURE: "optional" accepts a manifest without a
   // signature; any other value, "required" included, refuses it.
   std::string manifestSignature;
+  // From the command line, not the environment: main sets it. libcurl's trace
+  // of the manifest fetch on standard error; the terminal mode shows it only
+  // with --verbose.
+  bool traceManifestFetch = true;
 };
+
+// The certificates to trust: the PEM file named by ORVANE_TRUSTED_CERTS when
+// `variable`, its value (null when unset), is not empty; else the PEM text
+// `compiledIn` when the build embedded any (ORVANE_TRUSTED_CERTS_PEM); else
+// the build's default file `defaultFile`. Any thread.
+platform::TrustedCerts ChooseTrustedCerts(const char* variable, const std::string& compiledIn,
+                                          const std::string& defaultFile);
 
 // The build's defaults alone.
 Settings BuildDefaultSettings();

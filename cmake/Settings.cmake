@@ -10,12 +10,36 @@ set(ORVANE_SIGNING_KEY "Q7M2X9KD4PL8W3ZT6RBN1VHC5YJF0GSE" CACHE STRING
   "Key shared with the activity service (32 uppercase letters and digits)")
 set(ORVANE_TRUSTED_CERTS "/etc/orvane/trusted-certs.pem" CACHE STRING
   "PEM file of the certificates whose code signatures are trusted")
+set(ORVANE_TRUSTED_CERTS_PEM "" CACHE FILEPATH
+  "PEM file of trusted certificates compiled into the program (ORVANE_TRUSTED_CERTS overrides them at run time)")
 set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
   "Root directory of the key-value store that stands in for the registry")
 set(ORVANE_MANIFEST_SIGNATURE "optional" CACHE STRING
   "required: refuse a manifest without a valid signature; optional: accept one without (never an invalid one)")
 set(ORVANE_OPEN_COMMAND "xdg-open" CACHE STRING
   "Program (and fixed arguments) that opens files and addresses")
+
+# The certificates are read at configure time, and a change to the file
+# configures again. Every byte goes into the C string as a \x escape, so
+# nothing in the file can end the literal early.
+set(ORVANE_COMPILED_IN_TRUSTED_CERTS "")
+if(ORVANE_TRUSTED_CERTS_PEM)
+  if(NOT EXISTS "${ORVANE_TRUSTED_CERTS_PEM}" OR IS_DIRECTORY "${ORVANE_TRUSTED_CERTS_PEM}")
+    message(FATAL_ERROR "ORVANE_TRUSTED_CERTS_PEM: no such file: ${ORVANE_TRUSTED_CERTS_PEM}")
+  endif()
+  file(READ "${ORVANE_TRUSTED_CERTS_PEM}" trusted_certs_text)
+  if(NOT trusted_certs_text MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "ORVANE_TRUSTED_CERTS_PEM: no PEM certificate in ${ORVANE_TRUSTED_CERTS_PEM}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ORVANE_TRUSTED_CERTS_PEM}")
+  file(READ "${ORVANE_TRUSTED_CERTS_PEM}" trusted_certs_hex HEX)
+  string(REGEX REPLACE "(..)" "\\\\x\\1" ORVANE_COMPILED_IN_TRUSTED_CERTS "${trusted_certs_hex}")
+elseif(NOT EXISTS "${ORVANE_TRUSTED_CERTS}" OR IS_DIRECTORY "${ORVANE_TRUSTED_CERTS}")
+  message(WARNING "No trusted certificates: ORVANE_TRUSTED_CERTS_PEM names no file to compile in, and "
+    "the default ORVANE_TRUSTED_CERTS file \"${ORVANE_TRUSTED_CERTS}\" does not exist on this machine. "
+    "The program will refuse every installer and launcher unless that file is put in place on the "
+    "player's machine or the ORVANE_TRUSTED_CERTS environment variable names one at run time.")
+endif()
 
 set(ORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/app/build_settings.h.in

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "download/transfer_counters.h"
+#include "platform/code_signature.h"
 
 // A callback of the task: no arguments, no result. A null slot is skipped.
 using TaskCallback = void (*)();
@@ -30,14 +31,17 @@ struct DownloadSettings {
   std::string activityUrl;  // scheme://host[:port] of the service PushNums reports to
   std::string siteUrl;      // the web site opened when the file cannot be reached
   std::string openCommand;  // the program that opens it (see platform::OpenDetached)
-  std::string trustedCerts;  // the certificates the manifest's signer must chain to
+  platform::TrustedCerts trustedCerts;  // the certificates the manifest's signer must chain to
   // Whether a manifest without a signature is refused; an invalid one always is.
   bool manifestSignatureRequired = false;
+  bool traceManifestFetch = true;  // libcurl's verbose trace of the manifest fetch on standard error
 };
 
 // Fetches the body at `address` under the startup limits; empty when nothing
-// came or when it was longer than a manifest can be (64 KiB). Marks g_easyHandle while it runs. UI thread.
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits);
+// came or when it was longer than a manifest can be (64 KiB). With `trace`,
+// libcurl writes its verbose trace to standard error. Marks g_easyHandle
+// while it runs. UI thread.
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace);
 
 // The manifest's detached signature, served at its address with ".p7s"
 // appended: true when it is valid for `text` (see

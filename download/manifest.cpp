@@ -79,11 +79,11 @@ bool FetchStartupBody(const std::string& address, const StartupLimits& limits, s
 
 }  // namespace
 
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits) {
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace) {
   platform::ExpectUiThread(__func__);
   std::string body;
   // Whatever came is parsed, as it always was: a page that is no manifest fails there.
-  FetchStartupBody(address, limits, kManifestLimitBytes, /*verbose=*/true, /*errorIsFailure=*/false, body);
+  FetchStartupBody(address, limits, kManifestLimitBytes, trace, /*errorIsFailure=*/false, body);
   return body;
 }
 
@@ -100,7 +100,7 @@ bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& 
 }
 
 bool DownloadTask::FetchManifest() {
-  const std::string text = FetchManifestText(settings.manifestUrl, startupLimits);
+  const std::string text = FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch);
   // Nothing of a manifest whose signature fails is used, not even its address.
   return !text.empty() && ManifestSignatureAccepted(text, settings, startupLimits) && ParseManifest(text);
 }

@@ -1,7 +1,5 @@
 #include "install/code_trust.h"
 
-#include "platform/code_signature.h"
-
-bool HasTrustedSignature(const std::string& path, const std::string& trustedCerts) {
+bool HasTrustedSignature(const std::string& path, const platform::TrustedCerts& trustedCerts) {
   return platform::HasValidCodeSignature(path, trustedCerts);
 }

@@ -3,7 +3,9 @@
 
 #include <string>
 
-// True when `path` carries a valid code signature by a signer that the PEM
-// file `trustedCerts` vouches for (the publisher's certificate or a CA).
+#include "platform/code_signature.h"
+
+// True when `path` carries a valid code signature by a signer that
+// `trustedCerts` vouch for (the publisher's certificate or a CA).
 // Reads the whole file to hash it: a large installer takes a moment. Any thread.
-bool HasTrustedSignature(const std::string& path, const std::string& trustedCerts);
+bool HasTrustedSignature(const std::string& path, const platform::TrustedCerts& trustedCerts);

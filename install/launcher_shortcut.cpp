@@ -2,9 +2,11 @@
 
 #include "platform/desktop_shortcut.h"
 #include "platform/files.h"
+#include "platform/open_command.h"
 
-bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName) {
+bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName,
+                            const std::string& openCommand) {
+  const std::string launcher = installDir + platform::kPathSeparator + launcherName;
   return platform::CreateDesktopShortcut(kShortcutFileName, kShortcutLabel,
-                                         installDir + platform::kPathSeparator + launcherName,
-                                         installDir);
+                                         platform::OpenCommandArguments(openCommand, launcher), installDir);
 }

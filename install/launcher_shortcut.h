@@ -8,6 +8,10 @@ constexpr const char* kShortcutFileName = "Orvane2.desktop";
 constexpr const char* kShortcutLabel = "Orvane2";
 
 // Puts a shortcut on the desktop that starts `launcherName` of `installDir`
-// in `installDir`, replacing an older one. False when there is no desktop
+// the way completion does: through `openCommand` (see platform/open_command.h)
+// with the launcher's path as its one argument, in `installDir`. The launcher
+// is a Windows program without an execute bit, so it cannot be started
+// itself. An older shortcut is replaced. False when there is no desktop
 // directory or it could not be written; nothing else happens then. UI thread.
-bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName);
+bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName,
+                            const std::string& openCommand);

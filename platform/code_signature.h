@@ -3,15 +3,29 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
+// The certificates a signer must chain to (CAs or publishers' own
+// certificates, PEM encoded): a file named at run time, or the text itself,
+// compiled into the program.
+struct TrustedCerts {
+  enum class Form { kFile, kPemText };
+
+  static TrustedCerts File(std::string path) { return {Form::kFile, std::move(path)}; }
+  static TrustedCerts PemText(std::string text) { return {Form::kPemText, std::move(text)}; }
+
+  Form form = Form::kFile;
+  std::string value;  // the file's path, or the PEM text
+};
+
 // True only when the file at `path` is a PE image carrying an Authenticode
 // signature that matches its bytes, made by a certificate meant for code
-// signing that chains to one of the certificates in the PEM file
-// `trustedCertsPath` (a CA or the publisher's own certificate). Unsigned,
-// altered, malformed or untrusted files, and a missing trust file, all give false.
+// signing that chains to one of `trusted`. Unsigned, altered, malformed or
+// untrusted files, and trusted certificates that cannot be read (a missing
+// file, no certificate in the text), all give false.
 // Reads the file; callable from any thread.
-bool HasValidCodeSignature(const std::string& path, const std::string& trustedCertsPath);
+bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trusted);
 
 }  // namespace platform

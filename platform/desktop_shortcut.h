@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,12 +14,13 @@ namespace platform {
 bool FindDesktopDirectory(std::string& dir);
 
 // Puts the desktop entry `fileName` (e.g. "Name.desktop") in the desktop
-// directory: it shows `label` and starts `program`, without arguments, in
-// `workDir`. An entry of that name already there is replaced; the file is
-// marked executable, as desktops ask of launchers they should trust. False
-// when there is no desktop directory, when a path cannot be written in a
-// desktop entry (control characters), or when the file could not be written.
+// directory: it shows `label` and starts `arguments` (the program first), each
+// passed on as it is, in `workDir`. An entry of that name already there is
+// replaced; the file is marked executable, as desktops ask of launchers they
+// should trust. False when there are no arguments, when there is no desktop
+// directory, when a text cannot be written in a desktop entry (control
+// characters), or when the file could not be written. Any thread.
 bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
-                           const std::string& program, const std::string& workDir);
+                           const std::vector<std::string>& arguments, const std::string& workDir);
 
 }  // namespace platform

@@ -5,15 +5,17 @@
 
 #include <string>
 
+#include "platform/code_signature.h"
+
 namespace platform {
 
 // True only when `signatureDer` is a detached CMS SignedData with exactly one
 // signer whose signature verifies over exactly the bytes of `content`, and
-// whose certificate passes the same rule as a code signature: it chains to a
-// certificate of the PEM file `trustedCerts`, the chain is valid now and
-// allows code signing. Anything else, a missing trust file included, is
-// false. Any thread.
+// whose certificate passes the same rule as a code signature: it chains to
+// one of `trusted`, the chain is valid now and allows code signing. Anything
+// else, trusted certificates that cannot be read included, is false. Any
+// thread.
 bool HasValidDetachedSignature(const std::string& content, const std::string& signatureDer,
-                               const std::string& trustedCerts);
+                               const TrustedCerts& trusted);
 
 }  // namespace platform

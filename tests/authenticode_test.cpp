@@ -19,7 +19,8 @@ using testing_support::Sandbox;
 using testing_support::WriteFile;
 
 enum class Signer { kNone, kPublisher, kWebServer, kExpired, kStranger };
-enum class Trust { kCa, kPublisherOnly };
+// The trusted certificates as a file, or as PEM text compiled into the program.
+enum class Trust { kCa, kPublisherOnly, kCaText, kPublisherOnlyText };
 enum class Change { kNone, kCodeByte, kChecksum, kCutEnd, kAppend, kNotPe };
 
 struct SignatureCase {
@@ -69,8 +70,14 @@ std::string MakeProgram(const Sandbox& box, const SignatureCase& c) {
   return program;
 }
 
-std::string TrustFile(Trust trust) {
-  return trust == Trust::kCa ? Certs().caCert : Certs().signer.cert;
+platform::TrustedCerts TrustOf(Trust trust) {
+  switch (trust) {
+    case Trust::kCa: return platform::TrustedCerts::File(Certs().caCert);
+    case Trust::kPublisherOnly: return platform::TrustedCerts::File(Certs().signer.cert);
+    case Trust::kCaText: return platform::TrustedCerts::PemText(ReadFile(Certs().caCert));
+    case Trust::kPublisherOnlyText: return platform::TrustedCerts::PemText(ReadFile(Certs().signer.cert));
+  }
+  return {};
 }
 
 class Authenticode : public ::testing::TestWithParam<SignatureCase> {};
@@ -79,13 +86,13 @@ TEST_P(Authenticode, AcceptsOnlyIntactProgramsOfTrustedSigners) {
   const SignatureCase& c = GetParam();
   Sandbox box;
   const std::string program = MakeProgram(box, c);
-  platform::X509Store trusted = platform::LoadTrustedCertificates(TrustFile(c.trust));
+  platform::X509Store trusted = platform::LoadTrustedCertificates(TrustOf(c.trust));
   ASSERT_NE(trusted, nullptr);
   platform::FileImage image(program);
   ASSERT_TRUE(image.ok());
   EXPECT_STREQ(platform::ToString(platform::VerifyAuthenticode(image, trusted.get())),
                platform::ToString(c.expected));
-  EXPECT_EQ(platform::HasValidCodeSignature(program, TrustFile(c.trust)),
+  EXPECT_EQ(platform::HasValidCodeSignature(program, TrustOf(c.trust)),
             c.expected == SignatureCheck::kValid);
 }
 
@@ -108,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCheck::kUntrusted},
         SignatureCase{"other_publisher_than_pinned", false, Signer::kStranger,
                       Trust::kPublisherOnly, Change::kNone, SignatureCheck::kUntrusted},
+        SignatureCase{"ca_as_text", false, Signer::kPublisher, Trust::kCaText, Change::kNone,
+                      SignatureCheck::kValid},
+        SignatureCase{"publisher_pinned_as_text", false, Signer::kPublisher, Trust::kPublisherOnlyText,
+                      Change::kNone, SignatureCheck::kValid},
+        SignatureCase{"untrusted_ca_against_text", false, Signer::kStranger, Trust::kCaText,
+                      Change::kNone, SignatureCheck::kUntrusted},
         SignatureCase{"web_server_certificate", false, Signer::kWebServer, Trust::kCa,
                       Change::kNone, SignatureCheck::kNotForCodeSigning},
         SignatureCase{"expired_certificate", false, Signer::kExpired, Trust::kCa, Change::kNone,
@@ -125,7 +138,7 @@ TEST(Authenticode, EveryTruncationIsRefusedSafely) {
   const std::string program =
       MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
   const std::string image = ReadFile(program);
-  platform::X509Store trusted = platform::LoadTrustedCertificates(Certs().caCert);
+  platform::X509Store trusted = platform::LoadTrustedCertificates(TrustOf(Trust::kCa));
   for (std::size_t size = 0; size < image.size(); ++size) {
     const platform::MemoryImage cut(image.data(), size);
     ASSERT_NE(platform::VerifyAuthenticode(cut, trusted.get()), SignatureCheck::kValid) << size;
@@ -139,23 +152,30 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
   const std::string good =
       MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
   EXPECT_EQ(testing_support::OsslsigncodeVerify(good, Certs().caCert), 0);
-  EXPECT_TRUE(platform::HasValidCodeSignature(good, Certs().caCert));
+  EXPECT_TRUE(platform::HasValidCodeSignature(good, TrustOf(Trust::kCa)));
 
   Sandbox other;
   const std::string changed =
       MakeProgram(other, {"", false, Signer::kPublisher, Trust::kCa, Change::kCodeByte, {}});
   EXPECT_NE(testing_support::OsslsigncodeVerify(changed, Certs().caCert), 0);
-  EXPECT_FALSE(platform::HasValidCodeSignature(changed, Certs().caCert));
+  EXPECT_FALSE(platform::HasValidCodeSignature(changed, TrustOf(Trust::kCa)));
 }
 
-TEST(Authenticode, TrustComesFromTheCertificateFileHandedIn) {
+TEST(Authenticode, TrustComesFromTheCertificatesHandedIn) {
+  using platform::TrustedCerts;
   Sandbox box;
   const std::string program =
       MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
-  EXPECT_TRUE(HasTrustedSignature(program, Certs().caCert));
-  EXPECT_FALSE(HasTrustedSignature(program, Certs().emptyFile));
-  EXPECT_FALSE(HasTrustedSignature(program, box / "missing.pem"));
-  EXPECT_FALSE(HasTrustedSignature(box / "missing.exe", Certs().caCert));
+  EXPECT_TRUE(HasTrustedSignature(program, TrustedCerts::File(Certs().caCert)));
+  EXPECT_TRUE(HasTrustedSignature(program, TrustedCerts::PemText(ReadFile(Certs().caCert))));
+  // A path is no certificate, and text is not a path.
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(Certs().caCert)));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(ReadFile(Certs().caCert))));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(Certs().emptyFile)));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(ReadFile(Certs().emptyFile))));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText("")));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(box / "missing.pem")));
+  EXPECT_FALSE(HasTrustedSignature(box / "missing.exe", TrustedCerts::File(Certs().caCert)));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ class InstallTest : public CompletionTest {
     testing_support::WriteScript(sandbox_ / "open.sh",
                                  "echo \"$1|$PWD\" >> '" + opened_ + ".part' && mv '" + opened_ + ".part' '" +
                                      opened_ + "'\n");
-    dialog_->m_settings.trustedCerts = testing_support::Certs().caCert;
+    dialog_->m_settings.trustedCerts = platform::TrustedCerts::File(testing_support::Certs().caCert);
     desktopEnv_ = std::make_unique<ScopedEnv>("XDG_DESKTOP_DIR", desktop_);
   }
 
@@ -182,6 +182,52 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
   EXPECT_FALSE(platform::QuitRequested());
   EXPECT_TRUE(messages_.messages().empty());
 }
+
+// The launcher is opened only with a trusted signature; a refusal is said, and
+// the installation is complete and the program ends either way.
+enum class LauncherSigner { kTrusted, kNone, kStranger };
+
+struct LauncherCase {
+  const char* name;
+  LauncherSigner signer;
+};
+
+void PrintTo(const LauncherCase& c, std::ostream* out) { *out << c.name; }
+
+class LauncherTrustTest : public InstallTest, public ::testing::WithParamInterface<LauncherCase> {};
+
+TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
+  const testing_support::SigningCerts& certs = testing_support::Certs();
+  const testing_support::CertPair* signer = nullptr;
+  if (GetParam().signer != LauncherSigner::kNone) {
+    signer = GetParam().signer == LauncherSigner::kTrusted ? &certs.signer : &certs.stranger;
+  }
+  auto entries = testing_support::GameEntries(sandbox_.path().string(), 4096);
+  ASSERT_EQ(entries.front().name, "RODudirade.exe");
+  entries.front().data = testing_support::MinimalPeSignedBy(sandbox_.path().string(), signer);
+  ASSERT_FALSE(entries.front().data.empty());
+  Unpack(entries);
+  dialog_->OnTimer(1);
+
+  EXPECT_EQ(ReadFile(Recorded()), installDir_ + std::string(1, '\0'));
+  EXPECT_TRUE(fs::exists(Shortcut()));
+  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
+  EXPECT_TRUE(QuitWith(1));
+  if (GetParam().signer == LauncherSigner::kTrusted) {
+    ASSERT_TRUE(testing_support::WaitForFile(opened_, 10));
+    EXPECT_EQ(ReadFile(opened_), installDir_ + "/RODudirade.exe|" + installDir_ + "\n");
+    EXPECT_TRUE(messages_.messages().empty());
+  } else {
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{"文件签名无效，已阻止运行"});
+    EXPECT_FALSE(testing_support::WaitForFile(opened_, 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, LauncherTrustTest,
+                         ::testing::Values(LauncherCase{"trusted", LauncherSigner::kTrusted},
+                                           LauncherCase{"unsigned", LauncherSigner::kNone},
+                                           LauncherCase{"untrusted_signer", LauncherSigner::kStranger}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) {
   // A file where the store's root directory would have to be made.

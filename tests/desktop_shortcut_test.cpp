@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "install/launcher_shortcut.h"
 #include "platform/desktop_shortcut.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -100,28 +102,55 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"no_desktop_at_all", nullptr, nullptr, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::string EntryFor(const std::string& exec, const std::string& path) {
-  return "[Desktop Entry]\nType=Application\nName=Orvane2\nExec=" + exec + "\nPath=" + path +
-         "\nTerminal=false\n";
-}
+// The shortcut started as a desktop starts it (gio launch reads the entry with
+// the desktop entry rules), with a recording script as the open command.
+struct LaunchCase {
+  const char* name;
+  const char* installDir;      // below the sandbox
+  const char* fixedArguments;  // after the script in the open command
+  std::vector<std::string> expectedArguments;  // what the script sees before the launcher
+};
 
-TEST(DesktopShortcut, QuotesTheLauncherPath) {
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
+class LaunchedShortcut : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchedShortcut, OpensTheLauncherInTheInstallDirectory) {
+  const LaunchCase& c = GetParam();
   DesktopFixture fixture;
+  const Sandbox& box = fixture.box();
   const std::string desktop = fixture.home() + "/Desktop";
   fs::create_directories(desktop);
+  const std::string installDir = box / "games" + c.installDir;
+  fs::create_directories(installDir);
+  const std::string marker = box / "opened";
+  // Arguments one a line, then the working directory; renamed into place so
+  // that it is never read half written.
+  testing_support::WriteScript(box / "open.sh", "printf '%s\\n' \"$@\" \"$PWD\" > '" + marker + ".tmp' && mv '" +
+                                                    marker + ".tmp' '" + marker + "'");
 
-  ASSERT_TRUE(CreateLauncherShortcut("/opt/My Games/Orvane2国际版", "RODudirade.exe"));
-  EXPECT_EQ(ReadFile(desktop + "/Orvane2.desktop"),
-            EntryFor("\"/opt/My Games/Orvane2国际版/RODudirade.exe\"",
-                     "/opt/My Games/Orvane2国际版"));
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", box / "open.sh" + c.fixedArguments));
+  testing_support::ChildProcess gio({"/usr/bin/gio", "launch", desktop + "/Orvane2.desktop"}, {},
+                                    box.path().string(), box / "gio.out", box / "gio.err");
+  ASSERT_EQ(gio.Wait(), 0) << ReadFile(box / "gio.err");
 
-  // Inside quotes ", `, $ and \ take a backslash, % doubles, and the backslashes
-  // themselves are escaped once more as in every string value.
-  ASSERT_TRUE(CreateLauncherShortcut("/g/a$b\"c`d\\e%f", "RODudirade.exe"));
-  EXPECT_EQ(ReadFile(desktop + "/Orvane2.desktop"),
-            EntryFor("\"/g/a\\\\$b\\\\\"c\\\\`d\\\\\\\\e%%f/RODudirade.exe\"",
-                     "/g/a$b\"c`d\\\\e%f"));
+  ASSERT_TRUE(testing_support::WaitForFile(marker, 10));
+  std::string expected;
+  for (const std::string& argument : c.expectedArguments) expected += argument + "\n";
+  expected += installDir + "/RODudirade.exe\n" + installDir + "\n";
+  EXPECT_EQ(ReadFile(marker), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchedShortcut,
+    ::testing::Values(
+        LaunchCase{"plain", "/Orvane2", "", {}},
+        LaunchCase{"spaces_and_chinese", "/My Games/游戏 目录/Orvane2国际版", "", {}},
+        // Quotes, shell characters, a tab, and what would otherwise be field codes.
+        LaunchCase{"shell_and_field_characters", "/a$b\"c`d\\e%f%%u'g;h&(i)*?~#<>|\tj", "", {}},
+        LaunchCase{"open_command_with_fixed_arguments", "/My Games/Orvane2国际版", "  --new-window -q",
+                   {"--new-window", "-q"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
   DesktopFixture fixture;
@@ -130,26 +159,28 @@ TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
   WriteFile(desktop + "/Orvane2.desktop", "[Desktop Entry]\nExec=/old/launcher\n");
   ::chmod((desktop + "/Orvane2.desktop").c_str(), 0600);
 
-  ASSERT_TRUE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe"));
-  EXPECT_EQ(ReadFile(desktop + "/Orvane2.desktop"),
-            EntryFor("\"/games/Orvane2国际版/RODudirade.exe\"", "/games/Orvane2国际版"));
+  ASSERT_TRUE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", "xdg-open"));
+  const std::string entry = ReadFile(desktop + "/Orvane2.desktop");
+  EXPECT_EQ(entry.find("/old/launcher"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("/games/Orvane2国际版/RODudirade.exe"), std::string::npos) << entry;
   const fs::perms perms = fs::status(desktop + "/Orvane2.desktop").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   int entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(desktop)) ++entries;
+  for ([[maybe_unused]] const auto& each : fs::directory_iterator(desktop)) ++entries;
   EXPECT_EQ(entries, 1);
 }
 
 TEST(DesktopShortcut, NoDesktopDirectoryNoShortcut) {
   DesktopFixture fixture;
-  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe"));
+  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", "xdg-open"));
   EXPECT_FALSE(fs::exists(fixture.home() + "/Desktop"));
 }
 
 TEST(DesktopShortcut, RefusesPathsADesktopEntryCannotHold) {
   DesktopFixture fixture;
   fs::create_directories(fixture.home() + "/Desktop");
-  EXPECT_FALSE(CreateLauncherShortcut(std::string("/games/a\x01" "b"), "RODudirade.exe"));
+  EXPECT_FALSE(CreateLauncherShortcut(std::string("/games/a\x01" "b"), "RODudirade.exe", "xdg-open"));
+  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", "   "));
   EXPECT_FALSE(fs::exists(fixture.home() + "/Desktop/Orvane2.desktop"));
 }
 

@@ -44,11 +44,14 @@ class HeadlessFlowTest : public ::testing::Test {
     return entries;
   }
 
-  std::unique_ptr<testing_support::ChildProcess> Launch(const std::string& directory, int run) {
+  std::unique_ptr<testing_support::ChildProcess> Launch(const std::string& directory, int run,
+                                                        const std::vector<std::string>& more = {}) {
     out_ = sandbox_ / ("out" + std::to_string(run));
     err_ = sandbox_ / ("err" + std::to_string(run));
+    std::vector<std::string> arguments{ORVANE_DOWNLOADER, "--headless", "--dir", directory};
+    arguments.insert(arguments.end(), more.begin(), more.end());
     auto child = std::make_unique<testing_support::ChildProcess>(
-        std::vector<std::string>{ORVANE_DOWNLOADER, "--headless", "--dir", directory},
+        arguments,
         testing_support::ProgramEnvironment(server_.BaseUrl(), sandbox_.path().string()), sandbox_ / "cwd",
         out_, err_);
     EXPECT_TRUE(child->started());
@@ -134,6 +137,39 @@ TEST_F(HeadlessFlowTest, AnInstallerIsLeftReadyWithItsPathPrinted) {
   // Not run: nobody pressed Run.
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
 }
+
+// libcurl's trace of the manifest fetch would bury the status line: the
+// terminal shows it only when asked for.
+struct TraceCase {
+  const char* name;
+  bool verbose;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
+
+class HeadlessTrace : public HeadlessFlowTest, public ::testing::WithParamInterface<TraceCase> {};
+
+TEST_P(HeadlessTrace, TheManifestFetchIsTracedOnlyWithVerbose) {
+  demo::Options options;
+  options.virtualSize = 1000;
+  options.fileName = "setup.exe";
+  Serve(options);
+  auto child = Launch(sandbox_ / "games", 1,
+                      GetParam().verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{});
+  EXPECT_EQ(child->Wait(), 0) << ReadFile(err_);
+  EXPECT_NE(ReadFile(out_).find("installer: "), std::string::npos);
+  const std::string err = ReadFile(err_);
+  if (GetParam().verbose) {
+    EXPECT_NE(err.find("> GET /JWDownload.txt HTTP/1.1"), std::string::npos) << err;
+    EXPECT_NE(err.find("< HTTP/1.1 200"), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, HeadlessTrace,
+                         ::testing::Values(TraceCase{"quiet", false}, TraceCase{"verbose", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessFlowTest, ARefusedDirectoryEndsWithTheMessageAndFailure) {
   demo::Options options;

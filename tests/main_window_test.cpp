@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
+constexpr char kSignatureRefused[] = "文件签名无效，已阻止运行";
 
 class MainWindowTest : public testing_support::WindowFixture {
  protected:
@@ -113,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, EndingCommandTest,
                          ::testing::Values(EndingCase{"close", IDC_CLOSE}, EndingCase{"run", IDC_RUN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Run opens the downloaded installer only when a trusted signer signed it;
-// the program ends either way.
+// Run opens the downloaded installer only when a trusted signer signed it,
+// and says so when it refuses; the program ends either way.
 enum class Signer { kNone, kTrusted, kStranger };
 
 struct RunCase {
@@ -127,10 +128,10 @@ void PrintTo(const RunCase& runCase, std::ostream* out) { *out << runCase.name; 
 
 class RunCommandTest : public MainWindowTest, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignature) {
+TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignatureAndSaysWhenItRefuses) {
   CreateWindow();
   const testing_support::SigningCerts& certs = testing_support::Certs();
-  dialog_->m_settings.trustedCerts = certs.caCert;
+  dialog_->m_settings.trustedCerts = platform::TrustedCerts::File(certs.caCert);
   const std::string marker = sandbox_ / "opened";
   // Written aside and renamed, so the test never reads it half written.
   testing_support::WriteScript(sandbox_ / "open.sh",
@@ -139,13 +140,13 @@ TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignature) {
   const std::string directory = sandbox_ / "game";
   fs::create_directory(directory);
   const std::string path = directory + "/setup.exe";
-  testing_support::WriteFile(sandbox_ / "unsigned.exe", testing_support::MinimalPe());
-  if (GetParam().signer == Signer::kNone) {
-    fs::copy_file(sandbox_ / "unsigned.exe", path);
-  } else {
-    ASSERT_TRUE(testing_support::SignFile(
-        sandbox_ / "unsigned.exe", path, GetParam().signer == Signer::kTrusted ? certs.signer : certs.stranger));
+  const testing_support::CertPair* signer = nullptr;
+  if (GetParam().signer != Signer::kNone) {
+    signer = GetParam().signer == Signer::kTrusted ? &certs.signer : &certs.stranger;
   }
+  const std::string program = testing_support::MinimalPeSignedBy(sandbox_.path().string(), signer);
+  ASSERT_FALSE(program.empty());
+  testing_support::WriteFile(path, program);
   dialog_->m_dirText = directory;
   DownloadTask::Instance().installDir = directory;
 
@@ -155,7 +156,9 @@ TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignature) {
   if (GetParam().opened) {
     ASSERT_TRUE(testing_support::WaitForFile(marker, 10));
     EXPECT_EQ(testing_support::ReadFile(marker), path + "|" + directory + "\n");
+    EXPECT_TRUE(messages_.messages().empty());
   } else {
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{kSignatureRefused});
     EXPECT_FALSE(testing_support::WaitForFile(marker, 1));
   }
 }

@@ -6,14 +6,12 @@
 #include "app/names.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
-#include "install/code_trust.h"
 #include "install/extract_thread.h"
 #include "install/install_dir_record.h"
 #include "install/install_outcome.h"
 #include "install/launcher_shortcut.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/worker_thread.h"
@@ -82,11 +80,7 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
     WriteInstallDir();
     CreateDesktopShortcut();
-    // Downloaded code runs only with a signature we trust; nothing is shown otherwise.
-    const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
-    if (HasTrustedSignature(launcher, m_settings.trustedCerts)) {
-      platform::OpenDetached(m_settings.openCommand, launcher, m_dirText);
-    }
+    OpenDownloadedProgram(m_dirText + platform::kPathSeparator + g_launcherName);
     SetInstallOutcome(InstallOutcome::kInstalled);
   } else {
     // A partly unpacked game is no installation: nothing is recorded, linked
@@ -107,4 +101,6 @@ void DEZIvuravoruzOvi::WriteInstallDir() {
   RecordInstallDir(m_settings.registryDir, m_dirText);
 }
 
-void DEZIvuravoruzOvi::CreateDesktopShortcut() { CreateLauncherShortcut(m_dirText, g_launcherName); }
+void DEZIvuravoruzOvi::CreateDesktopShortcut() {
+  CreateLauncherShortcut(m_dirText, g_launcherName, m_settings.openCommand);
+}

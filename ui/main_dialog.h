@@ -79,9 +79,14 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   void ShowDownloadProgress();
   void ShowExtractProgress();
 
+  // Opens `program`, which the downloader fetched, with the open command in
+  // the install directory when its signature is trusted; otherwise tells the
+  // user it was refused. UI thread.
+  void OpenDownloadedProgram(const std::string& program);
+
   // After the extraction: removes the archive, records the install directory,
-  // makes the desktop shortcut, starts a trusted launcher and ends the
-  // program. Runs once; a failed extraction keeps the archive and installs
+  // makes the desktop shortcut, opens the launcher (OpenDownloadedProgram)
+  // and ends the program. Runs once; a failed extraction keeps the archive and installs
   // nothing. UI thread.
   void CompleteInstallation();
   void WriteInstallDir();

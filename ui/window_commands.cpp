@@ -1,8 +1,6 @@
 // Close, Min, Run and Browse, the directory field's repaint, and dragging the
 // caption-less window by its background.
 #include "download/download_task.h"
-#include "install/code_trust.h"
-#include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "ui/main_dialog.h"
 
@@ -17,12 +15,8 @@ void DEZIvuravoruzOvi::OnBnClickedClose() { EndProgram(); }
 void DEZIvuravoruzOvi::OnBnClickedMin() { m_window->Minimize(); }
 
 void DEZIvuravoruzOvi::OnBnClickedRun() {
-  const std::string path = DownloadTask::Instance().FinalFilePath();
-  // Downloaded code is started only with a signature we trust; the program
-  // ends either way.
-  if (HasTrustedSignature(path, m_settings.trustedCerts)) {
-    platform::OpenDetached(m_settings.openCommand, path, m_dirText);
-  }
+  // The program ends whether the installer was started or refused.
+  OpenDownloadedProgram(DownloadTask::Instance().FinalFilePath());
   EndProgram();
 }
 

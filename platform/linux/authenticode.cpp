@@ -179,18 +179,21 @@ const char* ToString(SignatureCheck check) {
   return "unknown";
 }
 
-X509Store LoadTrustedCertificates(const std::string& pemPath) {
-  Bio file(BIO_new_file(pemPath.c_str(), "r"));
+X509Store LoadTrustedCertificates(const TrustedCerts& trusted) {
+  // A memory BIO reads the text in place; it must outlive the reading only.
+  Bio pem(trusted.form == TrustedCerts::Form::kFile
+              ? BIO_new_file(trusted.value.c_str(), "r")
+              : BIO_new_mem_buf(trusted.value.data(), static_cast<int>(trusted.value.size())));
   X509Store store(X509_STORE_new());
-  if (file == nullptr || store == nullptr) return nullptr;
+  if (pem == nullptr || store == nullptr) return nullptr;
   int count = 0;
   for (;;) {
-    X509Cert cert(PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr));
+    X509Cert cert(PEM_read_bio_X509(pem.get(), nullptr, nullptr, nullptr));
     if (cert == nullptr) break;
     if (X509_STORE_add_cert(store.get(), cert.get()) != 1) return nullptr;
     ++count;
   }
-  ERR_clear_error();  // the end of the file reads as an error
+  ERR_clear_error();  // the end of the text reads as an error
   return count > 0 ? std::move(store) : nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/code_signature.h"
 #include "platform/linux/image_reader.h"
 #include "platform/linux/openssl_handles.h"
 
@@ -26,9 +27,9 @@ enum class SignatureCheck {
 
 const char* ToString(SignatureCheck check);
 
-// The trust anchors: every certificate in the PEM file counts, whether a CA or
-// the publisher's own certificate. Null when the file holds no certificate.
-X509Store LoadTrustedCertificates(const std::string& pemPath);
+// The trust anchors: every certificate in the PEM file or text counts, whether
+// a CA or the publisher's own certificate. Null when there is no certificate.
+X509Store LoadTrustedCertificates(const TrustedCerts& trusted);
 
 // Time is checked against the current clock only; a timestamp in the signature
 // is not looked at, so a signer whose certificate has expired is refused.

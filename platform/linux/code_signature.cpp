@@ -7,9 +7,9 @@
 
 namespace platform {
 
-bool HasValidCodeSignature(const std::string& path, const std::string& trustedCertsPath) {
+bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trustedCerts) {
   FileImage image(path);
-  X509Store trusted = LoadTrustedCertificates(trustedCertsPath);
+  X509Store trusted = LoadTrustedCertificates(trustedCerts);
   const bool valid = image.ok() && trusted != nullptr &&
                      VerifyAuthenticode(image, trusted.get()) == SignatureCheck::kValid;
   // Leave no failure behind in this thread's OpenSSL error queue for the next caller.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "platform/linux/atomic_file.h"
 
 namespace platform {
@@ -45,19 +47,30 @@ std::string QuoteExecArgument(const std::string& argument) {
   return quoted + "\"";
 }
 
+// Every argument quoted, the program too: the rules allow it, and no word of
+// an open command or a path then needs a case of its own.
+std::string ExecLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += QuoteExecArgument(argument);
+  }
+  return line;
+}
+
 }  // namespace
 
 bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
-                           const std::string& program, const std::string& workDir) {
+                           const std::vector<std::string>& arguments, const std::string& workDir) {
   std::string desktop;
-  if (!Representable(label) || !Representable(program) || !Representable(workDir) ||
-      !FindDesktopDirectory(desktop)) {
+  if (arguments.empty() || !Representable(label) || !Representable(workDir) ||
+      !std::all_of(arguments.begin(), arguments.end(), Representable) || !FindDesktopDirectory(desktop)) {
     return false;
   }
   const std::string entry = "[Desktop Entry]\n"
                             "Type=Application\n"
                             "Name=" + EscapeValue(label) + "\n"
-                            "Exec=" + EscapeValue(QuoteExecArgument(program)) + "\n"
+                            "Exec=" + EscapeValue(ExecLine(arguments)) + "\n"
                             "Path=" + EscapeValue(workDir) + "\n"
                             "Terminal=false\n";
   UniqueFd dir(::open(desktop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

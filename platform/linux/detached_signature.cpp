@@ -27,7 +27,7 @@ Bio MemoryOf(const std::string& bytes) {
   return Bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-bool Verify(const std::string& content, const std::string& signatureDer, const std::string& trustedCerts) {
+bool Verify(const std::string& content, const std::string& signatureDer, const TrustedCerts& trustedCerts) {
   X509Store trusted = LoadTrustedCertificates(trustedCerts);
   Bio der = MemoryOf(signatureDer);
   Bio data = MemoryOf(content);
@@ -53,8 +53,8 @@ bool Verify(const std::string& content, const std::string& signatureDer, const s
 }  // namespace
 
 bool HasValidDetachedSignature(const std::string& content, const std::string& signatureDer,
-                               const std::string& trustedCerts) {
-  const bool valid = Verify(content, signatureDer, trustedCerts);
+                               const TrustedCerts& trusted) {
+  const bool valid = Verify(content, signatureDer, trusted);
   // Leave no failure behind in this thread's OpenSSL error queue for the next caller.
   ERR_clear_error();
   return valid;

@@ -4,10 +4,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/open_command.h"
 
 extern char** environ;
 
@@ -79,11 +80,8 @@ void ReapInBackground(pid_t pid) {
 
 bool OpenDetached(const std::string& command, const std::string& target,
                   const std::string& workDir) {
-  std::vector<std::string> words;
-  std::istringstream split(command);
-  for (std::string word; split >> word;) words.push_back(word);
+  std::vector<std::string> words = OpenCommandArguments(command, target);
   if (words.empty()) return false;
-  words.push_back(target);
 
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

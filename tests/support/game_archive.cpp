@@ -2,18 +2,13 @@
 
 #include <ctime>
 
-#include "tests/support/minimal_pe.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
 
 namespace testing_support {
 
 std::string SignedLauncher(const std::string& scratchDir) {
-  const std::string unsigned_ = scratchDir + "/launcher-unsigned.exe";
-  const std::string signed_ = scratchDir + "/launcher-signed.exe";
-  WriteFile(unsigned_, MinimalPe());
-  if (!SignFile(unsigned_, signed_, Certs().signer)) return std::string();
-  return ReadFile(signed_);
+  return MinimalPeSignedBy(scratchDir, &Certs().signer);
 }
 
 std::vector<ZipEntrySpec> GameEntries(const std::string& scratchDir, std::size_t gameBytes) {

@@ -122,6 +122,18 @@ bool SignFile(const std::string& in, const std::string& out, const CertPair& sig
              "' -in '" + in + "' -out '" + out + "' >/dev/null 2>&1") == 0;
 }
 
+std::string MinimalPeSignedBy(const std::string& scratchDir, const CertPair* signer) {
+  if (signer == nullptr) return MinimalPe();
+  const std::string plain = scratchDir + "/program-unsigned.exe";
+  const std::string signed_ = scratchDir + "/program-signed.exe";
+  WriteFile(plain, MinimalPe());
+  // osslsigncode does not write over an earlier output.
+  std::error_code ignored;
+  std::filesystem::remove(signed_, ignored);
+  if (!SignFile(plain, signed_, *signer)) return std::string();
+  return ReadFile(signed_);
+}
+
 int OsslsigncodeVerify(const std::string& file, const std::string& caFile) {
   return Run("osslsigncode verify -in '" + file + "' -CAfile '" + caFile + "' >/dev/null 2>&1");
 }

@@ -29,6 +29,10 @@ const SigningCerts& Certs();
 // Signs `in` into `out` (SHA-256) with osslsigncode. False when it fails.
 bool SignFile(const std::string& in, const std::string& out, const CertPair& signer);
 
+// The bytes of MinimalPe() signed by `signer`, or unsigned when it is null;
+// empty when signing fails. `scratchDir` holds the files of the signing.
+std::string MinimalPeSignedBy(const std::string& scratchDir, const CertPair* signer);
+
 // Exit status of `osslsigncode verify` of `file` against the CA file `caFile`.
 int OsslsigncodeVerify(const std::string& file, const std::string& caFile);
 

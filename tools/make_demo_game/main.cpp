@@ -4,7 +4,8 @@
 //   archive OUT LAUNCHER BYTES        the game archive: the signed launcher at the
 //                                     top and about BYTES of game files below
 //   check FILE                        exit 0 when the downloader would trust FILE's
-//                                     signature (ORVANE_TRUSTED_CERTS)
+//                                     signature (ORVANE_TRUSTED_CERTS, else the
+//                                     certificates compiled in)
 // Everything but the signature is the same on every run.
 #include <cstdio>
 #include <cstdlib>
