@@ -91,6 +91,14 @@ bool Server::Start(const Options& options) {
     StallWhile(faults_.stallManifest);
     response.set_content(ManifestBody(), "text/plain");
   });
+  http_.Get("/JWDownload.txt.p7s", [this](const httplib::Request&, httplib::Response& response) {
+    if (options_.manifestSignature.empty()) {
+      response.status = 404;
+      response.set_content(kErrorPage, "text/html");
+      return;
+    }
+    response.set_content(options_.manifestSignature, "application/pkcs7-signature");
+  });
   AddActivityRoutes();
   http_.Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
     ServeFile(request, response);
@@ -165,9 +173,14 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
 
   auto source = std::make_shared<Source>(options_.filePath);
   const auto started = std::chrono::steady_clock::now();
+  int tamper = head ? 0 : faults_.tamperedGets.load();
+  while (tamper > 0 && !faults_.tamperedGets.compare_exchange_weak(tamper, tamper - 1)) {
+  }
+  const std::uint64_t changedAt = tamper > 0 ? fileSize_ / 2 : fileSize_;
   // Sends the next chunk from `sent` bytes into the body; false ends the
   // connection (a drop, a stall broken by shutdown, or a read error).
-  auto sendFrom = [this, source, begin, end, started](std::uint64_t sent, httplib::DataSink& sink) {
+  auto sendFrom = [this, source, begin, end, started, changedAt](std::uint64_t sent,
+                                                                 httplib::DataSink& sink) {
     const long long dropAfter = faults_.dropAfter;
     const long long stallAfter = faults_.stallAfter;
     if (dropAfter >= 0 && sent >= static_cast<std::uint64_t>(dropAfter)) return false;
@@ -186,6 +199,9 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
     }
     std::string data;
     if (!source->Read(begin + sent, static_cast<std::size_t>(chunk), data)) return false;
+    if (changedAt >= begin + sent && changedAt < begin + sent + data.size()) {
+      data[changedAt - begin - sent] = static_cast<char>(data[changedAt - begin - sent] ^ 0x5A);
+    }
     return sink.write(data.data(), data.size());
   };
 

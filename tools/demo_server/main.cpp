@@ -25,7 +25,7 @@ void PrintUsage() {
                "         [--drop-after BYTES] [--stall-after BYTES] [--no-length] [--ignore-range]\n"
                "         [--status CODE] [--get-status CODE] [--stall-head] [--stall-manifest]\n"
                "         [--reports FILE] [--signing-key-file FILE] [--stall-reports]\n"
-               "         [--rate BYTES_PER_SECOND]\n");
+               "         [--rate BYTES_PER_SECOND] [--manifest-signature-file PATH]\n");
 }
 
 // The key's first line. A file rather than an argument, because arguments
@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
       std::ostringstream body;
       body << in.rdbuf();
       options.manifestBody = body.str();
+    } else if (arg == "--manifest-signature-file" && hasValue) {
+      std::ifstream in(value(), std::ios::binary);
+      std::ostringstream body;
+      body << in.rdbuf();
+      options.manifestSignature = body.str();
     } else if (arg == "--drop-after" && hasValue) {
       faults.dropAfter = std::atoll(value().c_str());
     } else if (arg == "--stall-after" && hasValue) {

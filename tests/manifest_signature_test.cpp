@@ -1,0 +1,142 @@
+// The publisher's signature of the manifest: a detached CMS signature served
+// beside it, made here with the openssl command line as a publisher would,
+// and by orvane-publish.
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "download/download_task.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/signing_fixture.h"
+#include "tests/support/task_fixture.h"
+#include "tools/demo_server/demo_server.h"
+
+namespace {
+
+using testing_support::Certs;
+using testing_support::CertPair;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+const char kManifest[] = "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\n";
+
+// What `openssl cms -sign -binary -md sha256 -outform DER` writes for `content`.
+std::string CmsSignature(const testing_support::Sandbox& box, const std::string& content,
+                         const CertPair& signer) {
+  WriteFile(box / "signed.txt", content);
+  const std::string command = "openssl cms -sign -binary -md sha256 -outform DER -in '" + box / "signed.txt" +
+                              "' -signer '" + signer.cert + "' -inkey '" + signer.key + "' -out '" +
+                              box / "signed.txt.p7s" + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadFile(box / "signed.txt.p7s");
+}
+
+enum class Signature { kNone, kValid, kUntrustedSigner, kWebServerCert, kExpiredCert, kOtherManifest, kGarbage };
+
+struct SignatureCase {
+  const char* name;
+  bool required;
+  Signature signature;
+  bool accepted;
+};
+
+void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
+
+class ManifestSignatureTest : public ::testing::TestWithParam<SignatureCase> {};
+
+TEST_P(ManifestSignatureTest, AcceptsOnlyWhatTheRuleAllows) {
+  const SignatureCase& c = GetParam();
+  testing_support::Sandbox box;
+  demo::Options options;
+  options.virtualSize = 10;
+  options.manifestBody = kManifest;
+  switch (c.signature) {
+    case Signature::kNone: break;
+    case Signature::kValid: options.manifestSignature = CmsSignature(box, kManifest, Certs().signer); break;
+    case Signature::kUntrustedSigner:
+      options.manifestSignature = CmsSignature(box, kManifest, Certs().stranger);
+      break;
+    case Signature::kWebServerCert:
+      options.manifestSignature = CmsSignature(box, kManifest, Certs().webServer);
+      break;
+    case Signature::kExpiredCert:
+      options.manifestSignature = CmsSignature(box, kManifest, Certs().expired);
+      break;
+    case Signature::kOtherManifest:
+      // A valid signature of another manifest: the one served was changed.
+      options.manifestSignature =
+          CmsSignature(box, "[section]\r\nurl=http://127.0.0.1:1/files/other.zip\r\nfile=client.zip\r\n",
+                       Certs().signer);
+      break;
+    case Signature::kGarbage: options.manifestSignature = "not a signature"; break;
+  }
+  demo::Server server;
+  ASSERT_TRUE(server.Start(options));
+  DownloadTask& task = testing_support::ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
+  task.settings.trustedCerts = platform::TrustedCerts::File(Certs().caCert);
+  task.settings.manifestSignatureRequired = c.required;
+  task.settings.traceManifestFetch = false;
+
+  EXPECT_EQ(task.FetchManifest(), c.accepted);
+  // Nothing of a refused manifest is taken.
+  if (!c.accepted) EXPECT_EQ(task.url, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ManifestSignatureTest,
+    ::testing::Values(SignatureCase{"required_none", true, Signature::kNone, false},
+                      SignatureCase{"required_valid", true, Signature::kValid, true},
+                      SignatureCase{"required_untrusted_signer", true, Signature::kUntrustedSigner, false},
+                      SignatureCase{"required_web_server_certificate", true, Signature::kWebServerCert, false},
+                      SignatureCase{"required_expired_certificate", true, Signature::kExpiredCert, false},
+                      SignatureCase{"required_changed_manifest", true, Signature::kOtherManifest, false},
+                      SignatureCase{"required_garbage", true, Signature::kGarbage, false},
+                      SignatureCase{"optional_none", false, Signature::kNone, true},
+                      SignatureCase{"optional_valid", false, Signature::kValid, true},
+                      SignatureCase{"optional_untrusted_signer", false, Signature::kUntrustedSigner, false},
+                      SignatureCase{"optional_changed_manifest", false, Signature::kOtherManifest, false},
+                      SignatureCase{"optional_garbage", false, Signature::kGarbage, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What orvane-publish writes verifies with openssl and is what the downloader accepts.
+TEST(Publish, WritesAManifestWithSizeAndHashAndItsSignature) {
+  testing_support::Sandbox box;
+  WriteFile(box / "game.zip", testing_support::RandomBytes(100000));
+  const std::string command = std::string(ORVANE_PUBLISH) + " --file '" + box / "game.zip" +
+                              "' --url http://127.0.0.1:1/files/client.zip --name client.zip --signer '" +
+                              Certs().signer.cert + "' --key '" + Certs().signer.key + "' --out '" +
+                              box.path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const std::string manifest = ReadFile(box / "JWDownload.txt");
+  const std::string sha256 = [&] {
+    const std::string sum = box / "sum";
+    EXPECT_EQ(std::system(("sha256sum '" + box / "game.zip" + "' > '" + sum + "'").c_str()), 0);
+    return ReadFile(sum).substr(0, 64);
+  }();
+  EXPECT_EQ(manifest, "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\nsize=100000\r\n"
+                      "sha256=" + sha256 + "\r\n");
+  const std::string verify = "openssl cms -verify -binary -inform DER -in '" + box / "JWDownload.txt.p7s" +
+                             "' -content '" + box / "JWDownload.txt" + "' -CAfile '" + Certs().caCert +
+                             "' -purpose any -out /dev/null 2>/dev/null";
+  EXPECT_EQ(std::system(verify.c_str()), 0);
+
+  demo::Options options;
+  options.virtualSize = 10;
+  options.manifestBody = manifest;
+  options.manifestSignature = ReadFile(box / "JWDownload.txt.p7s");
+  demo::Server server;
+  ASSERT_TRUE(server.Start(options));
+  DownloadTask& task = testing_support::ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
+  task.settings.trustedCerts = platform::TrustedCerts::File(Certs().caCert);
+  task.settings.manifestSignatureRequired = true;
+  task.settings.traceManifestFetch = false;
+  EXPECT_TRUE(task.FetchManifest());
+  EXPECT_EQ(task.fileName, "client.zip");
+}
+
+}  // namespace
