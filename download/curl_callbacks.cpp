@@ -4,6 +4,7 @@
 #include <string>
 
 #include "download/download_task.h"
+#include "download/sha256.h"
 #include "platform/thread_check.h"
 
 std::size_t WriteToBoundedText(char* data, std::size_t size, std::size_t count, void* target) {
@@ -17,9 +18,12 @@ std::size_t WriteToBoundedText(char* data, std::size_t size, std::size_t count, 
   return bytes;
 }
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream) {
+std::size_t WriteToPartFile(char* data, std::size_t size, std::size_t count, void* sink) {
   platform::ExpectWorkerThread(__func__);
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(stream));
+  const PartSink& part = *static_cast<PartSink*>(sink);
+  const std::size_t written = std::fwrite(data, size, count, part.file);
+  if (part.hash != nullptr) part.hash->Update(data, written * size);
+  return written;
 }
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include <curl/curl.h>
@@ -17,9 +18,18 @@ struct BoundedText {
 // Appends the bytes to the BoundedText at `target`; past its limit it keeps
 // nothing more and ends the transfer.
 std::size_t WriteToBoundedText(char* data, std::size_t size, std::size_t count, void* target);
-// Appends the bytes to the FILE* `stream`; a short write ends the transfer.
-// Download worker thread.
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* stream);
+class Sha256;
+
+// Where the transfer's bytes go: the partial file, and the running hash of
+// the whole file when the manifest names one (null otherwise).
+struct PartSink {
+  std::FILE* file = nullptr;
+  Sha256* hash = nullptr;
+};
+
+// Appends the bytes to the PartSink at `sink`, hashing what was written; a
+// short write ends the transfer. Download worker thread.
+std::size_t WriteToPartFile(char* data, std::size_t size, std::size_t count, void* sink);
 // Accepts and keeps nothing.
 std::size_t DiscardBody(char* data, std::size_t size, std::size_t count, void* unused);
 // Publishes speed and received bytes; non-zero (abort) once a pause was asked.

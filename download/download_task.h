@@ -74,10 +74,14 @@ class DownloadTask {
   // worker exists; blocks until the server answered or the startup limits
   // ran out.
   bool FetchManifest();
-  // Fills url and fileName from a manifest text; true when both are non-empty.
+  // Fills url, fileName, expectedSize and expectedSha256 from a manifest
+  // text; true when url and fileName are non-empty and the size and hash,
+  // when present, are well formed (decimal bytes; 64 hexadecimal digits).
   bool ParseManifest(const std::string& text);
 
   // The whole download: probe, disk check, resumable transfer, completion.
+  // A file that does not match the manifest's size or hash is removed and
+  // fetched once more; a second mismatch is shown, and nothing is kept.
   // Download worker thread. False when refused before any handle was created.
   bool Run();
   std::string FinalFilePath() const;  // installDir/fileName
@@ -97,6 +101,8 @@ class DownloadTask {
   std::string installDir;
   std::string url;
   std::string fileName;
+  double expectedSize = -1;    // from the manifest's size=; -1 when it has none
+  std::string expectedSha256;  // from its sha256=, lowercase; empty when it has none
   double diskFree = 0;
 
   // Shared between the worker and the UI thread; who writes and reads each:
@@ -114,6 +120,13 @@ class DownloadTask {
  private:
   DownloadTask();
   static void ShutDownAtExit();
+
+  enum class Attempt { kRefused, kStopped, kFinished, kMismatch };
+  // One probe and transfer; Run calls the task's callbacks by its result.
+  Attempt DownloadOnce();
+  // A whole file of `fileSize` bytes at the final path that matches the
+  // manifest; one that does not is removed.
+  bool KeptFileMatches(double fileSize);
 };
 
 // The value of `key` in `text`: from its first occurrence at or after `start`

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <string>
 
 #include "download/curl_callbacks.h"
@@ -24,6 +25,23 @@ bool IsPlainFileName(const std::string& name) {
   return name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+// Decimal bytes, at most what 64 bits hold.
+bool ParseSize(const std::string& text, double& size) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  size = static_cast<double>(std::stoull(text));
+  return true;
+}
+
+// 64 hexadecimal digits in either case, kept in lowercase.
+bool ParseSha256(const std::string& text, std::string& sha256) {
+  if (text.size() != 64 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  sha256 = text;
+  for (char& digit : sha256) digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
+  return true;
+}
+
 }  // namespace
 
 std::string ExtractValue(const std::string& text, const std::string& key,
@@ -38,15 +56,27 @@ std::string ExtractValue(const std::string& text, const std::string& key,
 }
 
 bool DownloadTask::ParseManifest(const std::string& text) {
+  expectedSize = -1;
+  expectedSha256.clear();
   if (text.empty()) return false;
   const std::size_t headerAt = text.find(kHeader);
+  bool checksWellFormed = true;
   if (headerAt != std::string::npos) {
     const std::size_t start = headerAt + sizeof(kHeader) - 1;
     url = ExtractValue(text, "url=", "\r\n", start);
     fileName = ExtractValue(text, "file=", "\r\n", start);
     if (!IsPlainFileName(fileName)) fileName.clear();
+    // Optional, for servers that do not send them yet; present but garbled,
+    // they would check nothing, so the manifest fails.
+    if (text.find("size=", start) != std::string::npos) {
+      checksWellFormed = ParseSize(ExtractValue(text, "size=", "\r\n", start), expectedSize);
+    }
+    if (text.find("sha256=", start) != std::string::npos) {
+      checksWellFormed =
+          ParseSha256(ExtractValue(text, "sha256=", "\r\n", start), expectedSha256) && checksWellFormed;
+    }
   }
-  return !url.empty() && !fileName.empty();
+  return !url.empty() && !fileName.empty() && checksWellFormed;
 }
 
 namespace {

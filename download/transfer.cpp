@@ -1,4 +1,5 @@
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -6,6 +7,7 @@
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
+#include "download/sha256.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
 #include "platform/files.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr char kProbeFailedMessage[] = "获取文件失败，请前往官网手动下载";
 constexpr char kDiskFullMessage[] = "磁盘容量不足";
+constexpr char kMismatchMessage[] = "文件校验失败，请前往官网手动下载";
+constexpr int kAttemptsOnMismatch = 2;
 
 // libcurl's default 16 KiB receive buffer costs a third of the throughput on a
 // fast link; and stdio's default buffer turns every 16 KiB callback into two
@@ -57,7 +61,7 @@ bool SetTransferOptions(CURL* easy) {
          curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToFile) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToPartFile) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferProgress) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_XFERINFODATA, easy) == CURLE_OK &&
          // An error answer is not the file: without this its page would be
@@ -133,38 +137,58 @@ bool DownloadTask::ProbeRemoteSize(const char* address, double& size) const {
   return true;
 }
 
-bool DownloadTask::Run() {
-  platform::ExpectWorkerThread(__func__);
-  if (g_easyHandle.load() != nullptr || g_partFile.load() != nullptr || url.empty() ||
-      fileName.empty()) {
+bool DownloadTask::KeptFileMatches(double fileSize) {
+  const std::string path = FinalFilePath();
+  std::uint64_t keptSize = 0;
+  if (fileSize <= 0 || !platform::GetFileSize64(path, keptSize) || static_cast<double>(keptSize) != fileSize) {
     return false;
   }
+  if (expectedSha256.empty()) return true;
+  Sha256 hash;
+  if (hash.UpdateFromFile(path, keptSize) && hash.Hex() == expectedSha256) return true;
+  // Not the publisher's file: it must neither be installed nor stay around.
+  platform::RemoveFile(path);
+  return false;
+}
+
+DownloadTask::Attempt DownloadTask::DownloadOnce() {
   double fileSize = 0;
   if (!ProbeRemoteSize(url.c_str(), fileSize)) {
     platform::ShowMessage(kProbeFailedMessage);
     platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
-    return false;
+    return Attempt::kRefused;
+  }
+  const std::string partPath = TempFilePath();
+  if (expectedSize >= 0 && fileSize != expectedSize) {
+    platform::RemoveFile(partPath);
+    return Attempt::kMismatch;
   }
   // A whole file kept from an earlier run (an archive whose unpacking failed
   // on a full disk or a file in the way, an installer not yet run) is handed
   // on as it is: downloading it again would change nothing.
-  std::uint64_t keptSize = 0;
-  if (fileSize > 0 && platform::GetFileSize64(FinalFilePath(), keptSize) &&
-      static_cast<double>(keptSize) == fileSize) {
+  if (KeptFileMatches(fileSize)) {
     progress.Begin(fileSize, fileSize);
     if (onStarted != nullptr) onStarted();
-    if (onFinished != nullptr) onFinished();
-    return true;
+    return Attempt::kFinished;
   }
   if (fileSize > diskFree) {
     platform::ShowMessage(kDiskFullMessage);
-    return false;
+    return Attempt::kRefused;
   }
-  const std::string partPath = TempFilePath();
   const double partSize = PartFileSize(partPath);
   // A partial file longer than the file can never complete; keeping it would
   // block every later attempt, so the download starts over.
-  const bool startOver = fileSize >= 0 && partSize > fileSize;
+  bool startOver = fileSize >= 0 && partSize > fileSize;
+  // The hash covers the whole file: what an earlier attempt stored is read
+  // once, the rest as it is written.
+  std::unique_ptr<Sha256> hash;
+  if (!expectedSha256.empty()) {
+    hash = std::make_unique<Sha256>();
+    if (!startOver && partSize > 0 && !hash->UpdateFromFile(partPath, static_cast<std::uint64_t>(partSize))) {
+      startOver = true;
+      hash->Reset();
+    }
+  }
   const double resumeFrom = startOver ? 0 : partSize;
   // What is started over counts as nothing on disk, or the window would show
   // more than the file and report it complete early.
@@ -172,7 +196,7 @@ bool DownloadTask::Run() {
 
   CurlEasy easy(curl_easy_init());
   CurlMulti multi(curl_multi_init());
-  if (!easy || !multi) return false;
+  if (!easy || !multi) return Attempt::kRefused;
   g_easyHandle = easy.get();
   g_multiHandle = multi.get();
 
@@ -181,8 +205,11 @@ bool DownloadTask::Run() {
       curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
     }
     PartFile part;
+    PartSink sink;
+    sink.hash = hash.get();
     if (part.Open(partPath, startOver)) {
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, part.get());
+      sink.file = part.get();
+      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
       curl_multi_add_handle(multi.get(), easy.get());
       abortRequested = false;
       running = true;
@@ -194,9 +221,10 @@ bool DownloadTask::Run() {
       if (DriveTransfer(multi.get()) == CURLE_RANGE_ERROR && !abortRequested &&
           part.Open(partPath, true)) {
         progress.Begin(fileSize, 0);
+        if (hash != nullptr) hash->Reset();
+        sink.file = part.get();
         curl_multi_remove_handle(multi.get(), easy.get());
         curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
-        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, part.get());
         curl_multi_add_handle(multi.get(), easy.get());
         DriveTransfer(multi.get());
       }
@@ -212,15 +240,38 @@ bool DownloadTask::Run() {
 
   const double storedSize = PartFileSize(partPath);
   progress.End(storedSize);
+  if (storedSize != fileSize) return Attempt::kStopped;
+  if (hash != nullptr && hash->Hex() != expectedSha256) {
+    // Not the publisher's file (a changed mirror, a meddling proxy, or a
+    // partial file from another version): nothing of it may be kept.
+    platform::RemoveFile(partPath);
+    return Attempt::kMismatch;
+  }
   // The rename replaces a final file left from an earlier download in one step.
   // When it fails the whole file stays under its partial name: reporting that
   // as finished would hand completion a file that is not there, and the next
   // attempt finds the partial file complete and renames it then.
-  const std::string finalPath = FinalFilePath();
-  if (storedSize == fileSize && platform::RenameReplacing(partPath, finalPath)) {
-    if (onFinished != nullptr) onFinished();
-  } else if (onStopped != nullptr) {
-    onStopped();
+  return platform::RenameReplacing(partPath, FinalFilePath()) ? Attempt::kFinished : Attempt::kStopped;
+}
+
+bool DownloadTask::Run() {
+  platform::ExpectWorkerThread(__func__);
+  if (g_easyHandle.load() != nullptr || g_partFile.load() != nullptr || url.empty() ||
+      fileName.empty()) {
+    return false;
   }
-  return true;
+  // A mismatch may be a passing fault (a mirror caught mid-update), so the
+  // file is fetched once more; a second one is not.
+  for (int attempt = 1;; ++attempt) {
+    const Attempt result = DownloadOnce();
+    if (result == Attempt::kRefused) return false;
+    if (result == Attempt::kMismatch && attempt < kAttemptsOnMismatch) continue;
+    if (result == Attempt::kMismatch) platform::ShowMessage(kMismatchMessage);
+    if (result == Attempt::kFinished) {
+      if (onFinished != nullptr) onFinished();
+    } else if (onStopped != nullptr) {
+      onStopped();
+    }
+    return true;
+  }
 }

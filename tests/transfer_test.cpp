@@ -312,4 +312,78 @@ TEST_F(TransferTest, ResumesAnOffsetBeyondFourGibibytes) {
   }
 }
 
+// The manifest's size and hash against what arrives: a file that does not
+// match is fetched once more, and a second mismatch keeps nothing.
+enum class Served { kIntact, kChangedOnce, kChangedTwice };
+// A megabyte of the file, or of another file (a different version).
+enum class Partial { kNone, kOfTheFile, kOfAnotherFile };
+
+struct CheckCase {
+  const char* name;
+  bool withHash;
+  long long sizeOffset;      // the manifest's size minus the real one
+  Partial partial;        // what an earlier attempt left
+  bool keptFinalDiffers;  // a whole-sized file of other bytes already at the final name
+  Served served;
+  bool completes;
+  std::size_t gets;  // file requests the server sees
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+class ManifestCheck : public TransferTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(ManifestCheck, InstallsOnlyTheFileTheManifestDescribes) {
+  const CheckCase& c = GetParam();
+  if (c.withHash) {
+    const std::string sum = sandbox_ / "sum";
+    ASSERT_EQ(std::system(("sha256sum '" + sandbox_ / "served.bin" + "' > '" + sum + "'").c_str()), 0);
+    // Either case is accepted.
+    std::string digest = ReadFile(sum).substr(0, 64);
+    for (char& d : digest) d = static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
+    ASSERT_TRUE(task().ParseManifest("[section]\r\nurl=" + task().url + "\r\nfile=client.zip\r\nsha256=" +
+                                     digest + "\r\nsize=" +
+                                     std::to_string(static_cast<long long>(kFileSize) + c.sizeOffset) + "\r\n"));
+  } else if (c.sizeOffset != 0) {
+    task().expectedSize = static_cast<double>(static_cast<long long>(kFileSize) + c.sizeOffset);
+  }
+  if (c.partial != Partial::kNone) {
+    WriteFile(PartPath(), c.partial == Partial::kOfTheFile ? content_.substr(0, 1000000)
+                                                           : testing_support::RandomBytes(1000000, 7));
+  }
+  if (c.keptFinalDiffers) {
+    std::string kept = content_;
+    kept[kept.size() / 3] ^= 1;
+    WriteFile(FinalPath(), kept);
+  }
+  server_->faults().tamperedGets = c.served == Served::kIntact ? 0 : c.served == Served::kChangedOnce ? 1 : 2;
+
+  EXPECT_TRUE(task().Run());
+
+  EXPECT_EQ(server_->RangeRequests().size(), c.gets);
+  if (c.completes) {
+    EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
+    EXPECT_TRUE(messages_.messages().empty());
+    EXPECT_EQ(Callbacks().finished, 1);
+  } else {
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{"文件校验失败，请前往官网手动下载"});
+    EXPECT_FALSE(fs::exists(FinalPath()));
+    EXPECT_EQ(Callbacks().finished, 0);
+    EXPECT_EQ(Callbacks().stopped, 1);
+  }
+  EXPECT_FALSE(fs::exists(PartPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestCheck,
+    ::testing::Values(
+        CheckCase{"hash_matches", true, 0, Partial::kNone, false, Served::kIntact, true, 1},
+        CheckCase{"hash_matches_after_resume", true, 0, Partial::kOfTheFile, false, Served::kIntact, true, 1},
+        CheckCase{"changed_once_then_fetched_again", true, 0, Partial::kNone, false, Served::kChangedOnce, true, 2},
+        CheckCase{"changed_twice_keeps_nothing", true, 0, Partial::kNone, false, Served::kChangedTwice, false, 2},
+        CheckCase{"partial_of_another_file", true, 0, Partial::kOfAnotherFile, false, Served::kIntact, true, 2},
+        CheckCase{"kept_file_that_differs_is_fetched", true, 0, Partial::kNone, true, Served::kIntact, true, 1},
+        CheckCase{"size_differs_from_the_server", false, 1, Partial::kNone, false, Served::kIntact, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -13,6 +13,8 @@ DownloadTask& ResetTask() {
   task.installDir.clear();
   task.url.clear();
   task.fileName.clear();
+  task.expectedSize = -1;
+  task.expectedSha256.clear();
   task.diskFree = 0;
   task.progress.Set(TransferProgressValues());
   task.running = false;
