@@ -82,7 +82,9 @@ TEST_P(ManifestSignatureTest, AcceptsOnlyWhatTheRuleAllows) {
 
   EXPECT_EQ(task.FetchManifest(), c.accepted);
   // Nothing of a refused manifest is taken.
-  if (!c.accepted) EXPECT_EQ(task.url, "");
+  if (!c.accepted) {
+    EXPECT_EQ(task.url, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "build_settings.h"
 #include "platform/files.h"
@@ -54,6 +56,14 @@ class Source {
   const bool fromFile_;
 };
 
+// The whole file, or nothing when it cannot be read (not written yet).
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return in ? content.str() : std::string();
+}
+
 }  // namespace
 
 std::string Server::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -61,6 +71,7 @@ std::string Server::BaseUrl() const { return "http://127.0.0.1:" + std::to_strin
 std::string Server::FileUrl() const { return BaseUrl() + "/files/" + options_.fileName; }
 
 std::string Server::ManifestBody() const {
+  if (!options_.manifestFile.empty()) return ReadWholeFile(options_.manifestFile);
   if (!options_.manifestBody.empty()) return options_.manifestBody;
   return "[section]\r\nurl=" + FileUrl() + "\r\nfrom=orvane-demo\r\nfile=" + options_.fileName +
          "\r\n";
@@ -92,12 +103,15 @@ bool Server::Start(const Options& options) {
     response.set_content(ManifestBody(), "text/plain");
   });
   http_.Get("/JWDownload.txt.p7s", [this](const httplib::Request&, httplib::Response& response) {
-    if (options_.manifestSignature.empty()) {
+    const std::string signature = options_.manifestSignatureFile.empty()
+                                      ? options_.manifestSignature
+                                      : ReadWholeFile(options_.manifestSignatureFile);
+    if (signature.empty()) {
       response.status = 404;
       response.set_content(kErrorPage, "text/html");
       return;
     }
-    response.set_content(options_.manifestSignature, "application/pkcs7-signature");
+    response.set_content(signature, "application/pkcs7-signature");
   });
   AddActivityRoutes();
   http_.Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {

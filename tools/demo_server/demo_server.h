@@ -39,6 +39,10 @@ struct Options {
   std::string fileName = "client.zip";  // name in the manifest and the file address
   std::string manifestBody;     // replaces the generated manifest when not empty
   std::string manifestSignature;  // served at the manifest's address + ".p7s"; empty: 404
+  // Files read at each request instead, when named: a publisher may write
+  // them once the server's address is known.
+  std::string manifestFile;
+  std::string manifestSignatureFile;
   std::string signingKey;       // the activity service's key; empty: the build's default
   std::string reportsPath;      // append every accepted report here as a JSON line
   std::uint64_t bytesPerSecond = 0;  // pace each GET's body at this rate; 0: as fast as possible

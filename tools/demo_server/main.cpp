@@ -56,15 +56,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--name" && hasValue) {
       options.fileName = value();
     } else if (arg == "--manifest-file" && hasValue) {
-      std::ifstream in(value(), std::ios::binary);
-      std::ostringstream body;
-      body << in.rdbuf();
-      options.manifestBody = body.str();
+      options.manifestFile = value();
     } else if (arg == "--manifest-signature-file" && hasValue) {
-      std::ifstream in(value(), std::ios::binary);
-      std::ostringstream body;
-      body << in.rdbuf();
-      options.manifestSignature = body.str();
+      options.manifestSignatureFile = value();
     } else if (arg == "--drop-after" && hasValue) {
       faults.dropAfter = std::atoll(value().c_str());
     } else if (arg == "--stall-after" && hasValue) {
