@@ -200,7 +200,9 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     std::printf("error opening %s%s\n", target.prefix.c_str(), rawName.c_str());
     return kEntryNotWritten;
   }
-  const EntryPath path = ParseEntryPath(name);
+  const EntryPath path = ParseEntryPath(
+      name, HasDosDirectoryAttribute(static_cast<std::uint32_t>(info.version),
+                                     static_cast<std::uint32_t>(info.external_fa)));
   if (path.refused) return 0;
   const std::string outputPath = target.prefix + path.name;
 
