@@ -2,22 +2,21 @@
 
 #include <zlib.h>
 
+#include "install/zip_records.h"
+
 namespace testing_support {
 
 namespace {
 
-void Put16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xff);
-  out += static_cast<char>((value >> 8) & 0xff);
+constexpr std::uint32_t kMarker = 0xffffffff;
+
+void Put16(std::string& out, std::uint64_t value) {
+  AppendLe16(out, static_cast<std::uint16_t>(value));
 }
-void Put32(std::string& out, std::uint32_t value) {
-  Put16(out, value & 0xffff);
-  Put16(out, value >> 16);
+void Put32(std::string& out, std::uint64_t value) {
+  AppendLe32(out, static_cast<std::uint32_t>(value));
 }
-void Put64(std::string& out, std::uint64_t value) {
-  Put32(out, static_cast<std::uint32_t>(value));
-  Put32(out, static_cast<std::uint32_t>(value >> 32));
-}
+void Put64(std::string& out, std::uint64_t value) { AppendLe64(out, value); }
 
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
@@ -38,66 +37,60 @@ std::uint32_t Crc(const std::string& bytes) {
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// The fields both headers hold, from "version needed" to the length of the
+// extra field.
+void PutSharedFields(std::string& out, const HandEntry& entry, const std::string& stored,
+                     bool zip64, std::size_t extraBytes) {
+  Put16(out, zip64 ? 45 : 20);
+  Put16(out, 0);  // flags
+  Put16(out, entry.deflate ? Z_DEFLATED : 0);
+  Put16(out, entry.dosDate & 0xffff);
+  Put16(out, entry.dosDate >> 16);
+  Put32(out, Crc(entry.data));
+  Put32(out, zip64 ? kMarker : stored.size());
+  Put32(out, zip64 ? kMarker : entry.data.size());
+  Put16(out, entry.name.size());
+  Put16(out, extraBytes);
+}
+
+// A zip64 block: both sizes, and in the directory also the header's offset.
+std::string Zip64Block(std::uint64_t size, std::uint64_t compressedSize,
+                       const std::uint64_t* offset) {
+  std::string block;
+  Put16(block, 0x0001);
+  Put16(block, offset != nullptr ? 24 : 16);
+  Put64(block, size);
+  Put64(block, compressedSize);
+  if (offset != nullptr) Put64(block, *offset);
+  return block;
+}
+
 }  // namespace
 
 std::string HandZip(const std::vector<HandEntry>& entries, const HandLayout& layout) {
-  constexpr std::uint32_t kMarker = 0xffffffff;
   std::string file = layout.program;
   std::string directory;
   for (const HandEntry& entry : entries) {
     const std::string stored = entry.deflate ? RawDeflate(entry.data) : entry.data;
     const std::uint64_t offset = file.size();
-    const std::uint16_t needed = layout.zip64 ? 45 : 20;
-    const std::uint16_t method = entry.deflate ? Z_DEFLATED : 0;
-    std::string localExtra;
-    if (layout.zip64) {
-      Put16(localExtra, 0x0001);
-      Put16(localExtra, 16);
-      Put64(localExtra, entry.data.size());
-      Put64(localExtra, stored.size());
-    }
     // Writers put the other blocks in both headers.
-    localExtra += entry.extra;
+    const std::string localExtra =
+        (layout.zip64 ? Zip64Block(entry.data.size(), stored.size(), nullptr) : "") + entry.extra;
     Put32(file, 0x04034b50);
-    Put16(file, needed);
-    Put16(file, 0);
-    Put16(file, method);
-    Put16(file, entry.dosDate & 0xffff);
-    Put16(file, entry.dosDate >> 16);
-    Put32(file, Crc(entry.data));
-    Put32(file, layout.zip64 ? kMarker : static_cast<std::uint32_t>(stored.size()));
-    Put32(file, layout.zip64 ? kMarker : static_cast<std::uint32_t>(entry.data.size()));
-    Put16(file, static_cast<std::uint32_t>(entry.name.size()));
-    Put16(file, static_cast<std::uint32_t>(localExtra.size()));
+    PutSharedFields(file, entry, stored, layout.zip64, localExtra.size());
     file += entry.name + localExtra + stored;
     file.append(layout.padding, '\0');
 
-    std::string extra;
-    if (layout.zip64) {
-      Put16(extra, 0x0001);
-      Put16(extra, 24);
-      Put64(extra, entry.data.size());
-      Put64(extra, stored.size());
-      Put64(extra, offset);
-    }
-    extra += entry.extra;
+    const std::string extra =
+        (layout.zip64 ? Zip64Block(entry.data.size(), stored.size(), &offset) : "") + entry.extra;
     Put32(directory, 0x02014b50);
     Put16(directory, entry.versionMadeBy);
-    Put16(directory, needed);
-    Put16(directory, 0);
-    Put16(directory, method);
-    Put16(directory, entry.dosDate & 0xffff);
-    Put16(directory, entry.dosDate >> 16);
-    Put32(directory, Crc(entry.data));
-    Put32(directory, layout.zip64 ? kMarker : static_cast<std::uint32_t>(stored.size()));
-    Put32(directory, layout.zip64 ? kMarker : static_cast<std::uint32_t>(entry.data.size()));
-    Put16(directory, static_cast<std::uint32_t>(entry.name.size()));
-    Put16(directory, static_cast<std::uint32_t>(extra.size()));
+    PutSharedFields(directory, entry, stored, layout.zip64, extra.size());
     Put16(directory, 0);  // comment
     Put16(directory, 0);  // disk
     Put16(directory, 0);  // internal attributes
     Put32(directory, entry.externalAttributes);
-    Put32(directory, layout.zip64 ? kMarker : static_cast<std::uint32_t>(offset));
+    Put32(directory, layout.zip64 ? kMarker : offset);
     directory += entry.name + extra;
   }
   const std::uint64_t directoryOffset = file.size();
@@ -124,10 +117,10 @@ std::string HandZip(const std::vector<HandEntry>& entries, const HandLayout& lay
   Put32(file, 0);
   switch (layout.oldEndRecord) {
     case OldEndRecord::kValid:
-      Put16(file, static_cast<std::uint32_t>(count));
-      Put16(file, static_cast<std::uint32_t>(count));
-      Put32(file, static_cast<std::uint32_t>(directory.size()));
-      Put32(file, static_cast<std::uint32_t>(directoryOffset));
+      Put16(file, count);
+      Put16(file, count);
+      Put32(file, directory.size());
+      Put32(file, directoryOffset);
       break;
     case OldEndRecord::kZip64Markers:
       Put16(file, 0xffff);
@@ -150,7 +143,7 @@ std::string UnicodePathBlock(const std::string& storedName, const std::string& u
                              bool crcMatches) {
   std::string block;
   Put16(block, 0x7075);
-  Put16(block, static_cast<std::uint32_t>(5 + utf8Name.size()));
+  Put16(block, 5 + utf8Name.size());
   block += '\x01';
   Put32(block, Crc(crcMatches ? storedName : storedName + "?"));
   return block + utf8Name;
@@ -161,7 +154,7 @@ std::string TimestampBlock(std::int64_t seconds) {
   Put16(block, 0x5455);
   Put16(block, 5);
   block += '\x01';
-  Put32(block, static_cast<std::uint32_t>(seconds));
+  Put32(block, static_cast<std::uint64_t>(seconds));
   return block;
 }
 
