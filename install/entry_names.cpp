@@ -67,12 +67,13 @@ bool NameEncoding::Decode(const std::string& rawName, std::uint32_t flags,
   return platform::Gb18030ToUtf8(rawName, utf8);
 }
 
-EntryPath ParseEntryPath(const std::string& utf8Name) {
+EntryPath ParseEntryPath(const std::string& utf8Name, bool directory) {
   EntryPath path;
   path.name = utf8Name;
   for (char& c : path.name) {
     if (c == '\\') c = '/';
   }
+  if (directory && !path.name.empty() && path.name.back() != '/') path.name += '/';
   const std::string& name = path.name;
   if (!name.empty() && name[0] == '/') path.refused = true;
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
@@ -94,4 +95,17 @@ EntryPath ParseEntryPath(const std::string& utf8Name) {
     start = end + 1;
   }
   return path;
+}
+
+bool HasDosDirectoryAttribute(std::uint32_t versionMadeBy, std::uint32_t externalAttributes) {
+  constexpr std::uint32_t kDirectoryAttribute = 0x10;
+  switch (versionMadeBy >> 8) {
+    case 0:   // MS-DOS and Windows, FAT
+    case 10:  // Windows NTFS
+    case 11:  // NTFS as Info-ZIP numbers it
+    case 14:  // VFAT
+      return (externalAttributes & kDirectoryAttribute) != 0;
+    default:
+      return false;
+  }
 }

@@ -27,12 +27,20 @@ class NameEncoding {
 // Where a decoded entry name may be written, relative to the destination.
 struct EntryPath {
   bool refused = false;       // absolute, a drive letter, or a ".." component
-  bool isDirectory = false;   // the name ends in a separator (or is empty)
+  bool isDirectory = false;   // the name ends in a separator (or is empty), or the
+                              // entry's attributes say so
   std::string name;           // the name with '/' for every separator
   std::vector<std::string> directories;  // the directories to pass through, outermost first
   std::string leaf;           // the file name (empty for a directory)
 };
 
 // Archives made on Windows may separate names with '\', so it counts as a
-// separator everywhere, which also makes "..\x" the ".." it is meant as.
-EntryPath ParseEntryPath(const std::string& utf8Name);
+// separator everywhere, which also makes "..\x" the ".." it is meant as. An
+// entry marked `directory` is one whatever its name ends in; its name then
+// gets the separator it lacks.
+EntryPath ParseEntryPath(const std::string& utf8Name, bool directory = false);
+
+// True for an entry made on MS-DOS or Windows (FAT, VFAT or NTFS, with either
+// number writers give NTFS) whose attributes carry the directory bit: such
+// writers need not end a directory's name in a separator.
+bool HasDosDirectoryAttribute(std::uint32_t versionMadeBy, std::uint32_t externalAttributes);

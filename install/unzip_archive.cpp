@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "install/entry_extras.h"
 #include "install/entry_walker.h"
 #include "install/extract_display.h"
 #include "install/zip_archive.h"
@@ -22,12 +23,17 @@ constexpr int kReadBytes = static_cast<int>(kPieceBytes);
 constexpr std::size_t kFileBufferBytes = 1024 * 1024;
 
 // Reads the whole name, however long, of the entry at hand, whose
-// information `info` holds.
-int ReadEntryName(unzFile archive, const unz_file_info64& info, std::string& rawName) {
+// information `info` holds, with its extra field and general-purpose flags.
+// A Unicode path block for that name takes its place.
+int ReadEntryName(unzFile archive, const unz_file_info64& info, std::string& rawName,
+                  std::string& extra, std::uint32_t& flags) {
   rawName.assign(info.size_filename, '\0');
+  extra.assign(info.size_file_extra, '\0');
   unz_file_info64 again{};
   const int err = unzGetCurrentFileInfo64(archive, &again, rawName.data(), rawName.size(),
-                                          nullptr, 0, nullptr, 0);
+                                          extra.data(), extra.size(), nullptr, 0);
+  flags = static_cast<std::uint32_t>(info.flag);
+  if (err == UNZ_OK) ApplyUnicodePath(extra, rawName, flags);
   // A name stops at a zero byte, as it would for any file system.
   rawName.resize(std::strlen(rawName.c_str()));
   return err;
@@ -43,9 +49,11 @@ std::string DestinationPrefix(const std::string& archivePath) {
 // pass itself to report.
 void DecideNameEncoding(unzFile archive, std::uint64_t count, NameEncoding& encoding) {
   std::string rawName;
+  std::string extra;
+  std::uint32_t flags = 0;
   WalkEntriesWithInfo(archive, count, [&](std::uint64_t, const unz_file_info64& info) {
-    if (ReadEntryName(archive, info, rawName) != UNZ_OK) return WalkStep::kStop;
-    encoding.Consider(rawName, static_cast<std::uint32_t>(info.flag));
+    if (ReadEntryName(archive, info, rawName, extra, flags) != UNZ_OK) return WalkStep::kStop;
+    encoding.Consider(rawName, flags);
     return WalkStep::kNext;
   });
   unzGoToFirstFile(archive);
@@ -202,14 +210,15 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   EntryStream stream = target.prefetch.Take(target.entryIndex);
   unz_file_info64 info{};
   std::string rawName;
+  std::string extra;
+  std::uint32_t flags = 0;
   int err = ReadEntryInfo(archive, info);
-  if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName);
+  if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName, extra, flags);
   if (err != UNZ_OK) {
     // Printed under the name this line has always carried: logs are searched for it.
     std::printf("_UnzipCurrentFile error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;
   }
-  const auto flags = static_cast<std::uint32_t>(info.flag);
   std::string name;
   if (!target.encoding.Decode(rawName, flags, name)) {
     // Undecodable bytes must not become a file name.
@@ -217,7 +226,9 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, std::string(), EILSEQ);
     return kEntryNotWritten;
   }
-  const EntryPath path = ParseEntryPath(name);
+  const EntryPath path = ParseEntryPath(
+      name, HasDosDirectoryAttribute(static_cast<std::uint32_t>(info.version),
+                                     static_cast<std::uint32_t>(info.external_fa)));
   if (path.refused) return 0;
   const std::string outputPath = target.prefix + path.name;
 
@@ -296,7 +307,12 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
       result = -1;
     } else {
       // Dated through the open file: no second open of every file.
-      platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
+      std::int64_t modified = 0;
+      if (ExtendedModificationTime(extra, modified)) {
+        platform::SetFileTimesFromUnix(out.get(), modified);
+      } else {
+        platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
+      }
     }
   }
   if (std::fclose(out.release()) != 0 && result == 0) {

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <memory>
 
+#include "install/zip_directory_view.h"
 #include "platform/files.h"
-#include "platform/zip_file_functions.h"
 
 ZipArchive OpenZipArchive(const char* path) {
+  auto view = std::make_shared<platform::ZipFileView>();
+  if (!MakeMinizipView(path, *view)) view.reset();
   zlib_filefunc64_def functions;
-  platform::FillZipFileFunctions(&functions);
-  return ZipArchive(unzOpen2_64(path, &functions));
+  platform::FillZipFileFunctions(&functions, view.get());
+  return ZipArchive(unzOpen2_64(path, &functions), ZipArchiveClose{view});
 }
 
 bool IsEmptyZipArchive(const char* path) {

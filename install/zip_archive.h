@@ -6,13 +6,19 @@
 
 #include <unzip.h>
 
+#include "platform/zip_file_functions.h"
+
+// Closes the archive, and then lets go of the view minizip read it through.
 struct ZipArchiveClose {
+  std::shared_ptr<const platform::ZipFileView> view;
   void operator()(unzFile archive) const { unzClose(archive); }
 };
 using ZipArchive = std::unique_ptr<std::remove_pointer_t<unzFile>, ZipArchiveClose>;
 
 // Opens the archive at `path` through the platform's file functions; it then
-// stands on its first entry. Null when the file is missing or not a zip.
+// stands on its first entry. Null when the file is missing or not a zip. A
+// zip64 archive is read through a view of its directory that minizip reads
+// right (install/zip_directory_view.h).
 ZipArchive OpenZipArchive(const char* path);
 
 // True when the file is a zip archive without entries: nothing but the end

@@ -22,6 +22,9 @@ class RandomAccessFile {
   // than asked at the end of the file or after an error.
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
+  // The file's size now; 0 when it cannot be told.
+  std::uint64_t Size() const;
+
  private:
   int fd_ = -1;
 };

@@ -44,14 +44,23 @@ bool DosDateTimeToUnixTime(std::uint32_t dosDateTime, std::int64_t& seconds) {
   return true;
 }
 
-bool ToTimes(std::uint32_t dosDateTime, struct timespec (&times)[2]) {
-  std::int64_t seconds = 0;
-  if (!DosDateTimeToUnixTime(dosDateTime, seconds)) return false;
+void ToTimes(std::int64_t seconds, struct timespec (&times)[2]) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(seconds);
   times[1].tv_nsec = 0;
+}
+
+bool ToTimes(std::uint32_t dosDateTime, struct timespec (&times)[2]) {
+  std::int64_t seconds = 0;
+  if (!DosDateTimeToUnixTime(dosDateTime, seconds)) return false;
+  ToTimes(seconds, times);
   return true;
+}
+
+bool SetTimes(std::FILE* file, const struct timespec (&times)[2]) {
+  if (std::fflush(file) != 0) return false;
+  return ::futimens(::fileno(file), times) == 0;
 }
 
 }  // namespace
@@ -64,9 +73,13 @@ bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
 
 bool SetFileTimesFromDos(std::FILE* file, std::uint32_t dosDateTime) {
   struct timespec times[2];
-  if (!ToTimes(dosDateTime, times)) return false;
-  if (std::fflush(file) != 0) return false;
-  return ::futimens(::fileno(file), times) == 0;
+  return ToTimes(dosDateTime, times) && SetTimes(file, times);
+}
+
+bool SetFileTimesFromUnix(std::FILE* file, std::int64_t seconds) {
+  struct timespec times[2];
+  ToTimes(seconds, times);
+  return SetTimes(file, times);
 }
 
 }  // namespace platform

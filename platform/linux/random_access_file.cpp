@@ -1,6 +1,7 @@
 #include "platform/random_access_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/unique_fd.h"
@@ -19,6 +20,12 @@ bool RandomAccessFile::Open(const std::string& path) {
 
 std::size_t RandomAccessFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
   return fd_ < 0 ? 0 : ReadFullyAt(fd_, offset, buffer, size);
+}
+
+std::uint64_t RandomAccessFile::Size() const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 }  // namespace platform

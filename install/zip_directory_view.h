@@ -1,0 +1,24 @@
+// What minizip is shown of a zip64 archive. Debian's minizip 1.1 takes a
+// size or offset from the zip64 extra block only when its 32-bit field equals
+// (unsigned long)-1, which on 64-bit Linux is never: every entry whose field
+// holds the zip64 marker is read with the marker as its size or offset, and
+// the block's data is then read as the next block headers. Its own search
+// for the zip64 end record also takes the locator's offset as a file
+// position, which misses it behind a self-extractor's program.
+//
+// So for an archive that uses zip64 the directory is found here and written
+// out again after the file's end, each size and offset in its 32-bit field
+// and counted from the file's start, followed by fresh end records that
+// point minizip at it. Local headers and data are read where they are.
+// Runs on whichever thread opens the archive.
+#pragma once
+
+#include <string>
+
+#include "platform/zip_file_functions.h"
+
+// True when `view` now holds the archive at `path` as minizip is to read it.
+// False when the archive needs no view (it does not use zip64) or cannot be
+// shown in one (not a zip, a damaged directory, or a size or offset of 4 GiB
+// or more); minizip then reads the file as it is.
+bool MakeMinizipView(const std::string& path, platform::ZipFileView& view);
