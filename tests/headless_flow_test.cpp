@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,15 +46,16 @@ class HeadlessFlowTest : public ::testing::Test {
   }
 
   std::unique_ptr<testing_support::ChildProcess> Launch(const std::string& directory, int run,
-                                                        const std::vector<std::string>& more = {}) {
+                                                        const std::vector<std::string>& more = {},
+                                                        const std::map<std::string, std::string>& settings = {}) {
     out_ = sandbox_ / ("out" + std::to_string(run));
     err_ = sandbox_ / ("err" + std::to_string(run));
     std::vector<std::string> arguments{ORVANE_DOWNLOADER, "--headless", "--dir", directory};
     arguments.insert(arguments.end(), more.begin(), more.end());
-    auto child = std::make_unique<testing_support::ChildProcess>(
-        arguments,
-        testing_support::ProgramEnvironment(server_.BaseUrl(), sandbox_.path().string()), sandbox_ / "cwd",
-        out_, err_);
+    auto environment = testing_support::ProgramEnvironment(server_.BaseUrl(), sandbox_.path().string());
+    for (const auto& [name, value] : settings) environment[name] = value;
+    auto child = std::make_unique<testing_support::ChildProcess>(arguments, environment, sandbox_ / "cwd", out_,
+                                                                 err_);
     EXPECT_TRUE(child->started());
     return child;
   }
@@ -199,6 +201,40 @@ TEST_F(HeadlessFlowTest, AFailedUnpackingIsFinishedByTheNextRunWithoutADownload)
   EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
   ExpectInstalled(entries, installDir);
   EXPECT_EQ(server_.RangeRequests().size(), 1u) << "the kept archive was downloaded again";
+}
+
+// A publisher's signed manifest with the archive's hash, required: a changed
+// archive installs nothing and runs nothing; the one published installs.
+TEST_F(HeadlessFlowTest, BehindASignedManifestOnlyThePublishedArchiveInstalls) {
+  const auto entries = testing_support::GameEntries(sandbox_.path().string(), 1024 * 1024);
+  ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "served.zip", entries));
+  fs::create_directories(sandbox_ / "published");
+  demo::Options options;
+  options.filePath = sandbox_ / "served.zip";
+  options.fileName = "client.zip";
+  options.manifestFile = sandbox_ / "published/JWDownload.txt";
+  options.manifestSignatureFile = sandbox_ / "published/JWDownload.txt.p7s";
+  Serve(options);
+  const std::string publish = std::string(ORVANE_PUBLISH) + " --file '" + sandbox_ / "served.zip" + "' --url " +
+                              server_.FileUrl() + " --name client.zip --signer '" +
+                              testing_support::Certs().signer.cert + "' --key '" +
+                              testing_support::Certs().signer.key + "' --out '" + sandbox_ / "published" + "'";
+  ASSERT_EQ(std::system(publish.c_str()), 0);
+  const std::map<std::string, std::string> required{{"ORVANE_MANIFEST_SIGNATURE", "required"}};
+  const std::string installDir = sandbox_ / "games/" + kGameFolder;
+
+  server_.faults().tamperedGets = 2;
+  auto tampered = Launch(sandbox_ / "games", 1, {}, required);
+  EXPECT_EQ(tampered->Wait(), 1);
+  EXPECT_NE(ReadFile(err_).find("文件校验失败，请前往官网手动下载"), std::string::npos) << ReadFile(err_);
+  EXPECT_EQ(testing_support::ListTree(installDir), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(sandbox_ / "registry"));
+  EXPECT_FALSE(fs::exists(sandbox_ / "Desktop/Orvane2.desktop"));
+  EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
+
+  auto published = Launch(sandbox_ / "games", 2, {}, required);
+  EXPECT_EQ(published->Wait(), 0) << ReadFile(err_);
+  ExpectInstalled(entries, installDir);
 }
 
 }  // namespace
