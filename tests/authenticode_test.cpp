@@ -18,6 +18,22 @@ using testing_support::ReadFile;
 using testing_support::Sandbox;
 using testing_support::WriteFile;
 
+// The check's verdict, asked both ways the program can ask it; they must agree.
+std::string Verdict(const std::string& program, const std::string& trustedCerts) {
+  platform::X509Store trusted = platform::LoadTrustedCertificates(trustedCerts);
+  platform::FileImage image(program);
+  const SignatureCheck check = platform::VerifyAuthenticode(image, trusted.get());
+  EXPECT_EQ(platform::HasValidCodeSignature(program, trustedCerts), check == SignatureCheck::kValid);
+  return platform::ToString(check);
+}
+
+// `osslsigncode verify` accepts exactly what the check accepts.
+void ExpectOsslsigncodeAgrees(const std::string& program, SignatureCheck expected) {
+  EXPECT_EQ(testing_support::OsslsigncodeVerify(program, Certs().caCert) == 0,
+            expected == SignatureCheck::kValid)
+      << "osslsigncode disagrees";
+}
+
 enum class Signer { kNone, kPublisher, kWebServer, kExpired, kStranger };
 enum class Trust { kCa, kPublisherOnly };
 enum class Change { kNone, kCodeByte, kChecksum, kCutEnd, kAppend, kNotPe };
@@ -78,15 +94,7 @@ class Authenticode : public ::testing::TestWithParam<SignatureCase> {};
 TEST_P(Authenticode, AcceptsOnlyIntactProgramsOfTrustedSigners) {
   const SignatureCase& c = GetParam();
   Sandbox box;
-  const std::string program = MakeProgram(box, c);
-  platform::X509Store trusted = platform::LoadTrustedCertificates(TrustFile(c.trust));
-  ASSERT_NE(trusted, nullptr);
-  platform::FileImage image(program);
-  ASSERT_TRUE(image.ok());
-  EXPECT_STREQ(platform::ToString(platform::VerifyAuthenticode(image, trusted.get())),
-               platform::ToString(c.expected));
-  EXPECT_EQ(platform::HasValidCodeSignature(program, TrustFile(c.trust)),
-            c.expected == SignatureCheck::kValid);
+  EXPECT_EQ(Verdict(MakeProgram(box, c), TrustFile(c.trust)), platform::ToString(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,5 +165,94 @@ TEST(Authenticode, TrustComesFromTheCertificateFileHandedIn) {
   EXPECT_FALSE(HasTrustedSignature(program, box / "missing.pem"));
   EXPECT_FALSE(HasTrustedSignature(box / "missing.exe", Certs().caCert));
 }
+
+// --- The certificate table: one PKCS#7 entry, zero-padded to eight bytes.
+
+// The SignedData of a table's first entry: its bytes after the 8-byte header.
+std::string FirstEntryContent(const std::string& table) {
+  const std::size_t length = static_cast<unsigned char>(table[0]) |
+                             static_cast<std::size_t>(static_cast<unsigned char>(table[1])) << 8 |
+                             static_cast<std::size_t>(static_cast<unsigned char>(table[2])) << 16;
+  return table.substr(8, length - 8);
+}
+
+// The signature with as many zero bytes after it as make the entry's length
+// no multiple of eight, so that the entry needs padding.
+std::string NeedingPadding(const std::string& signature) {
+  return signature.size() % 8 == 0 ? signature + std::string(1, '\0') : signature;
+}
+
+struct TableCase {
+  const char* name;
+  std::string (*table)(const std::string& signed_);  // from the signed table
+  SignatureCheck expected;
+  bool osslsigncodeAgrees = true;
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
+
+using testing_support::CertificateEntry;
+
+class CertificateTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(CertificateTable, HoldsExactlyOneSignatureEntry) {
+  const TableCase& c = GetParam();
+  Sandbox box;
+  const std::string signed_ =
+      MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
+  const std::string image = ReadFile(signed_);
+  const std::string program = box / "edited.exe";
+  WriteFile(program, testing_support::WithCertificateTable(
+                         image, c.table(testing_support::CertificateTable(image))));
+  EXPECT_EQ(Verdict(program, Certs().caCert), platform::ToString(c.expected));
+  if (c.osslsigncodeAgrees) ExpectOsslsigncodeAgrees(program, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CertificateTable,
+    ::testing::Values(
+        TableCase{"as_signed", [](const std::string& t) { return t; }, SignatureCheck::kValid},
+        TableCase{"zero_padding",
+                  [](const std::string& t) {
+                    return CertificateEntry(NeedingPadding(FirstEntryContent(t)));
+                  },
+                  SignatureCheck::kValid},
+        // Some signers count the padding into the entry's length.
+        TableCase{"length_counts_the_padding",
+                  [](const std::string& t) {
+                    const std::string content = FirstEntryContent(t);
+                    return CertificateEntry(content + std::string((8 - content.size() % 8) % 8, '\0'));
+                  },
+                  SignatureCheck::kValid},
+        TableCase{"second_entry_of_a_megabyte",
+                  [](const std::string& t) {
+                    return t + CertificateEntry(testing_support::RandomBytes(1 << 20));
+                  },
+                  SignatureCheck::kMalformed},
+        TableCase{"second_entry_of_another_type",
+                  [](const std::string& t) {
+                    return t + CertificateEntry("certificate", 0x0200, 0x0001);
+                  },
+                  SignatureCheck::kMalformed},
+        TableCase{"table_grown_past_the_entry",
+                  [](const std::string& t) { return t + std::string(8, '\0'); },
+                  SignatureCheck::kMalformed},
+        // osslsigncode does not look at the padding.
+        TableCase{"nonzero_padding",
+                  [](const std::string& t) {
+                    return CertificateEntry(NeedingPadding(FirstEntryContent(t)), 0x0200, 0x0002, 'X');
+                  },
+                  SignatureCheck::kMalformed, /*osslsigncodeAgrees=*/false},
+        TableCase{"old_revision",
+                  [](const std::string& t) { return CertificateEntry(FirstEntryContent(t), 0x0100); },
+                  SignatureCheck::kMalformed},
+        TableCase{"not_pkcs7",
+                  [](const std::string& t) {
+                    return CertificateEntry(FirstEntryContent(t), 0x0200, 0x0001);
+                  },
+                  SignatureCheck::kMalformed},
+        TableCase{"empty_entry", [](const std::string&) { return CertificateEntry(""); },
+                  SignatureCheck::kMalformed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
