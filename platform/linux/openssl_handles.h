@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -31,8 +33,11 @@ struct X509SigFree {
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
-struct X509StackFree {
-  void operator()(STACK_OF(X509) * certs) const { sk_X509_free(certs); }
+struct Asn1ObjectFree {
+  void operator()(ASN1_OBJECT* object) const { ASN1_OBJECT_free(object); }
+};
+struct OpenSslBytesFree {
+  void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
 };
 
 using Bio = std::unique_ptr<BIO, BioFree>;
@@ -42,7 +47,8 @@ using X509Store = std::unique_ptr<X509_STORE, X509StoreFree>;
 using X509StoreCtx = std::unique_ptr<X509_STORE_CTX, X509StoreCtxFree>;
 using X509Sig = std::unique_ptr<X509_SIG, X509SigFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-// A stack that does not own its certificates (PKCS7_get0_signers).
-using X509View = std::unique_ptr<STACK_OF(X509), X509StackFree>;
+using Asn1Object = std::unique_ptr<ASN1_OBJECT, Asn1ObjectFree>;
+// What i2d and ASN1_item_i2d allocate.
+using OpenSslBytes = std::unique_ptr<unsigned char, OpenSslBytesFree>;
 
 }  // namespace platform
