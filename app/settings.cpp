@@ -21,6 +21,7 @@ Settings BuildDefaultSettings() {
   settings.siteUrl = ORVANE_DEFAULT_SITE_URL;
   settings.signingKey = ORVANE_DEFAULT_SIGNING_KEY;
   settings.trustedCerts = ORVANE_DEFAULT_TRUSTED_CERTS;
+  settings.timestampCerts = ORVANE_DEFAULT_TIMESTAMP_CERTS;
   settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
   settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
   return settings;
@@ -33,6 +34,7 @@ Settings ReadSettings() {
   Override("ORVANE_SITE_URL", settings.siteUrl);
   Override("ORVANE_SIGNING_KEY", settings.signingKey);
   Override("ORVANE_TRUSTED_CERTS", settings.trustedCerts);
+  Override("ORVANE_TIMESTAMP_CERTS", settings.timestampCerts);
   Override("ORVANE_REGISTRY_DIR", settings.registryDir);
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
   return settings;

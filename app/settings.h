@@ -12,6 +12,7 @@ struct Settings {
   std::string siteUrl;       // ORVANE_SITE_URL
   std::string signingKey;    // ORVANE_SIGNING_KEY: a secret, never log or show it
   std::string trustedCerts;  // ORVANE_TRUSTED_CERTS
+  std::string timestampCerts;  // ORVANE_TIMESTAMP_CERTS; empty: trustedCerts alone vouch for timestamps
   std::string registryDir;   // ORVANE_REGISTRY_DIR
   std::string openCommand;   // ORVANE_OPEN_COMMAND
 };

@@ -10,6 +10,8 @@ set(ORVANE_SIGNING_KEY "Q7M2X9KD4PL8W3ZT6RBN1VHC5YJF0GSE" CACHE STRING
   "Key shared with the activity service (32 uppercase letters and digits)")
 set(ORVANE_TRUSTED_CERTS "/etc/orvane/trusted-certs.pem" CACHE STRING
   "PEM file of the certificates whose code signatures are trusted")
+set(ORVANE_TIMESTAMP_CERTS "" CACHE STRING
+  "PEM file of timestamp authorities trusted besides ORVANE_TRUSTED_CERTS (empty: none)")
 set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
   "Root directory of the key-value store that stands in for the registry")
 set(ORVANE_OPEN_COMMAND "xdg-open" CACHE STRING

@@ -2,6 +2,7 @@
 
 #include "platform/code_signature.h"
 
-bool HasTrustedSignature(const std::string& path, const std::string& trustedCerts) {
-  return platform::HasValidCodeSignature(path, trustedCerts);
+bool HasTrustedSignature(const std::string& path, const std::string& trustedCerts,
+                         const std::string& timestampCerts) {
+  return platform::HasValidCodeSignature(path, trustedCerts, timestampCerts);
 }

@@ -84,7 +84,7 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     CreateDesktopShortcut();
     // Downloaded code runs only with a signature we trust; nothing is shown otherwise.
     const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
-    if (HasTrustedSignature(launcher, m_settings.trustedCerts)) {
+    if (HasTrustedSignature(launcher, m_settings.trustedCerts, m_settings.timestampCerts)) {
       platform::OpenDetached(m_settings.openCommand, launcher, m_dirText);
     }
     SetInstallOutcome(InstallOutcome::kInstalled);

@@ -20,7 +20,7 @@ void DEZIvuravoruzOvi::OnBnClickedRun() {
   const std::string path = DownloadTask::Instance().FinalFilePath();
   // Downloaded code is started only with a signature we trust; the program
   // ends either way.
-  if (HasTrustedSignature(path, m_settings.trustedCerts)) {
+  if (HasTrustedSignature(path, m_settings.trustedCerts, m_settings.timestampCerts)) {
     platform::OpenDetached(m_settings.openCommand, path, m_dirText);
   }
   EndProgram();

@@ -12,6 +12,7 @@
 #include "platform/linux/certificate_chain.h"
 #include "platform/linux/pe_layout.h"
 #include "platform/linux/signer_info.h"
+#include "platform/linux/timestamp.h"
 
 namespace platform {
 namespace {
@@ -110,8 +111,14 @@ const PKCS7_SIGNER_INFO* OnlySigner(PKCS7* p7) {
   return sk_PKCS7_SIGNER_INFO_num(signers) == 1 ? sk_PKCS7_SIGNER_INFO_value(signers, 0) : nullptr;
 }
 
+struct Anchors {
+  X509_STORE* trusted;
+  X509_STORE* timestampAuthorities;
+  std::time_t now;
+};
+
 SignatureCheck CheckSignature(PKCS7* p7, const ImageReader& image, const PeLayout& layout,
-                              X509_STORE* trusted) {
+                              const Anchors& anchors) {
   if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return SignatureCheck::kMalformed;
   IndirectData indirect;
   if (!ParseIndirectData(p7, indirect)) return SignatureCheck::kMalformed;
@@ -127,7 +134,7 @@ SignatureCheck CheckSignature(PKCS7* p7, const ImageReader& image, const PeLayou
     return SignatureCheck::kDigestMismatch;
   }
 
-  if (trusted == nullptr) return SignatureCheck::kUntrusted;
+  if (anchors.trusted == nullptr) return SignatureCheck::kUntrusted;
   const PKCS7_SIGNER_INFO* signer = OnlySigner(p7);
   STACK_OF(X509)* certs = p7->d.sign->cert;
   X509* cert = FindSignerCertificate(signer, certs);
@@ -135,7 +142,12 @@ SignatureCheck CheckSignature(PKCS7* p7, const ImageReader& image, const PeLayou
                        kSpcIndirectDataOid)) {
     return SignatureCheck::kBadSignature;
   }
-  return FromChain(CheckChain(cert, certs, trusted, std::time(nullptr), CertificateUse::kCodeSigning));
+  // A trusted timestamp shows the signature was made while the certificate
+  // was valid, so the publisher's files keep passing after it expires.
+  const std::time_t at =
+      TimestampedTime(signer, certs, anchors.trusted, anchors.timestampAuthorities, anchors.now)
+          .value_or(anchors.now);
+  return FromChain(CheckChain(cert, certs, anchors.trusted, at, CertificateUse::kCodeSigning));
 }
 
 }  // namespace
@@ -171,7 +183,8 @@ X509Store LoadTrustedCertificates(const std::string& pemPath) {
   return count > 0 ? std::move(store) : nullptr;
 }
 
-SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted) {
+SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted,
+                                  X509_STORE* timestampAuthorities) {
   PeLayout layout;
   switch (ReadPeLayout(image, layout)) {
     case PeParse::kSigned: break;
@@ -189,7 +202,7 @@ SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted)
     if (*rest != 0 || der.data() + der.size() - cursor >= 8) return SignatureCheck::kMalformed;
   }
 
-  return CheckSignature(p7.get(), image, layout, trusted);
+  return CheckSignature(p7.get(), image, layout, {trusted, timestampAuthorities, std::time(nullptr)});
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 //   archive OUT LAUNCHER BYTES        the game archive: the signed launcher at the
 //                                     top and about BYTES of game files below
 //   check FILE                        exit 0 when the downloader would trust FILE's
-//                                     signature (ORVANE_TRUSTED_CERTS)
+//                                     signature (ORVANE_TRUSTED_CERTS, ORVANE_TIMESTAMP_CERTS)
 // Everything but the signature is the same on every run.
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
   if (command == "archive" && argc == 5) {
     return MakeArchive(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
   }
-  if (command == "check" && argc == 3) return HasTrustedSignature(argv[2], ReadSettings().trustedCerts) ? 0 : 1;
+  if (command == "check" && argc == 3) {
+    const Settings settings = ReadSettings();
+    return HasTrustedSignature(argv[2], settings.trustedCerts, settings.timestampCerts) ? 0 : 1;
+  }
   std::fprintf(stderr,
                "usage: orvane-make-demo-game launcher OUT | installer OUT BYTES |\n"
                "       archive OUT LAUNCHER BYTES | check FILE\n");
