@@ -413,4 +413,64 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCheck::kOutOfDate}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Nested signatures: the file passes when any one of its signatures does.
+
+struct NestedCase {
+  const char* name;
+  const CertPair& (*outer)();
+  const CertPair& (*inner)();
+  Stamp innerStamp;
+  Change change;
+  SignatureCheck expected;
+};
+
+void PrintTo(const NestedCase& c, std::ostream* out) { *out << c.name; }
+
+const CertPair& Stranger() { return Certs().stranger; }
+const CertPair& Expired() { return Certs().expired; }
+const CertPair& WebServer() { return Certs().webServer; }
+
+class NestedSignatures : public ::testing::TestWithParam<NestedCase> {};
+
+TEST_P(NestedSignatures, PassWhenAnyOneSignaturePasses) {
+  const NestedCase& c = GetParam();
+  Sandbox box;
+  const std::string plain = box / "plain.exe";
+  const std::string outer = box / "outer.exe";
+  const std::string program = box / "program.exe";
+  WriteFile(plain, testing_support::MinimalPe());
+  ASSERT_TRUE(testing_support::SignFile(plain, outer, c.outer()));
+  testing_support::SignOptions options;
+  options.nest = true;
+  if (c.innerStamp == Stamp::kRfc3161) {
+    options.rfc3161Authority = &Certs().timestamper;
+    options.time = kPast;
+  }
+  ASSERT_TRUE(testing_support::SignFile(outer, program, c.inner(), options));
+  std::string image = ReadFile(program);
+  ApplyChange(image, c.change);
+  WriteFile(program, image);
+  EXPECT_EQ(Verdict(program, Certs().caCert), platform::ToString(c.expected));
+  ExpectOsslsigncodeAgrees(program, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NestedSignatures,
+    ::testing::Values(
+        NestedCase{"outer_untrusted_inner_passes", Stranger, Publisher, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kValid},
+        NestedCase{"outer_expired_inner_passes", Expired, Publisher, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kValid},
+        NestedCase{"outer_passes_inner_untrusted", Publisher, Stranger, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kValid},
+        NestedCase{"inner_timestamped_after_expiry", Stranger, Lapsed, Stamp::kRfc3161,
+                   Change::kNone, SignatureCheck::kValid},
+        NestedCase{"both_fail", Stranger, Expired, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kUntrusted},
+        NestedCase{"inner_not_for_code_signing", Expired, WebServer, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kOutOfDate},
+        NestedCase{"image_changed", Stranger, Publisher, Stamp::kNone, Change::kCodeByte,
+                   SignatureCheck::kDigestMismatch}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "platform/linux/asn1_values.h"
@@ -77,23 +78,43 @@ bool HashRange(const ImageReader& image, EVP_MD_CTX* ctx, std::uint64_t from, st
   return true;
 }
 
-// Everything before the certificate table except the checksum and the table's
-// own directory entry, which signing changes.
-bool ImageDigest(const ImageReader& image, const PeLayout& layout, const EVP_MD* md,
-                 std::vector<unsigned char>& digest) {
-  MdCtx ctx(EVP_MD_CTX_new());
-  unsigned int length = 0;
-  digest.resize(EVP_MAX_MD_SIZE);
-  if (ctx == nullptr || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
-      !HashRange(image, ctx.get(), 0, layout.checksumOffset) ||
-      !HashRange(image, ctx.get(), layout.checksumOffset + 4, layout.certEntryOffset) ||
-      !HashRange(image, ctx.get(), layout.certEntryOffset + 8, layout.certTableOffset) ||
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
-    return false;
+// The image digest in each algorithm the signatures ask for, made once: a
+// large installer with two signatures of the same algorithm is read once.
+class ImageDigests {
+ public:
+  ImageDigests(const ImageReader& image, const PeLayout& layout) : image_(image), layout_(layout) {}
+
+  // Null when the image cannot be read.
+  const std::vector<unsigned char>* Of(const EVP_MD* md) {
+    const auto made = made_.find(EVP_MD_get_type(md));
+    if (made != made_.end()) return &made->second;
+    std::vector<unsigned char> digest;
+    if (!Make(md, digest)) return nullptr;
+    return &(made_[EVP_MD_get_type(md)] = std::move(digest));
   }
-  digest.resize(length);
-  return true;
-}
+
+ private:
+  // Everything before the certificate table except the checksum and the
+  // table's own directory entry, which signing changes.
+  bool Make(const EVP_MD* md, std::vector<unsigned char>& digest) const {
+    MdCtx ctx(EVP_MD_CTX_new());
+    unsigned int length = 0;
+    digest.resize(EVP_MAX_MD_SIZE);
+    if (ctx == nullptr || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+        !HashRange(image_, ctx.get(), 0, layout_.checksumOffset) ||
+        !HashRange(image_, ctx.get(), layout_.checksumOffset + 4, layout_.certEntryOffset) ||
+        !HashRange(image_, ctx.get(), layout_.certEntryOffset + 8, layout_.certTableOffset) ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
+      return false;
+    }
+    digest.resize(length);
+    return true;
+  }
+
+  const ImageReader& image_;
+  const PeLayout& layout_;
+  std::map<int, std::vector<unsigned char>> made_;
+};
 
 SignatureCheck FromChain(ChainCheck check) {
   switch (check) {
@@ -117,8 +138,8 @@ struct Anchors {
   std::time_t now;
 };
 
-SignatureCheck CheckSignature(PKCS7* p7, const ImageReader& image, const PeLayout& layout,
-                              const Anchors& anchors) {
+// One signature by itself, nested ones aside.
+SignatureCheck CheckSignature(PKCS7* p7, ImageDigests& digests, const Anchors& anchors) {
   if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return SignatureCheck::kMalformed;
   IndirectData indirect;
   if (!ParseIndirectData(p7, indirect)) return SignatureCheck::kMalformed;
@@ -127,10 +148,10 @@ SignatureCheck CheckSignature(PKCS7* p7, const ImageReader& image, const PeLayou
   X509_SIG_get0(indirect.digestInfo.get(), &algorithm, &expected);
   const EVP_MD* md = AcceptedDigest(algorithm);
   if (md == nullptr) return SignatureCheck::kUnsupportedDigest;
-  std::vector<unsigned char> digest;
-  if (!ImageDigest(image, layout, md, digest)) return SignatureCheck::kMalformed;
-  if (expected == nullptr || static_cast<std::size_t>(ASN1_STRING_length(expected)) != digest.size() ||
-      std::memcmp(ASN1_STRING_get0_data(expected), digest.data(), digest.size()) != 0) {
+  const std::vector<unsigned char>* digest = digests.Of(md);
+  if (digest == nullptr) return SignatureCheck::kMalformed;
+  if (expected == nullptr || static_cast<std::size_t>(ASN1_STRING_length(expected)) != digest->size() ||
+      std::memcmp(ASN1_STRING_get0_data(expected), digest->data(), digest->size()) != 0) {
     return SignatureCheck::kDigestMismatch;
   }
 
@@ -148,6 +169,25 @@ SignatureCheck CheckSignature(PKCS7* p7, const ImageReader& image, const PeLayou
       TimestampedTime(signer, certs, anchors.trusted, anchors.timestampAuthorities, anchors.now)
           .value_or(anchors.now);
   return FromChain(CheckChain(cert, certs, anchors.trusted, at, CertificateUse::kCodeSigning));
+}
+
+// The signatures nested in the first one's signer, as dual-signed files carry
+// them (typically a second digest algorithm). Deeper nesting is not looked at.
+bool AnyNestedPasses(PKCS7* p7, ImageDigests& digests, const Anchors& anchors) {
+  if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return false;
+  const PKCS7_SIGNER_INFO* signer = OnlySigner(p7);
+  if (signer == nullptr) return false;
+  for (const ASN1_TYPE* value : AttributeValues(signer->unauth_attr, kNestedSignatureOid)) {
+    const std::optional<DerBytes> der = SequenceDer(value);
+    if (!der) continue;
+    const unsigned char* cursor = der->data;
+    Pkcs7 nested(d2i_PKCS7(nullptr, &cursor, der->length));
+    if (nested != nullptr && cursor == der->data + der->length &&
+        CheckSignature(nested.get(), digests, anchors) == SignatureCheck::kValid) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -202,7 +242,13 @@ SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted,
     if (*rest != 0 || der.data() + der.size() - cursor >= 8) return SignatureCheck::kMalformed;
   }
 
-  return CheckSignature(p7.get(), image, layout, {trusted, timestampAuthorities, std::time(nullptr)});
+  ImageDigests digests(image, layout);
+  const Anchors anchors{trusted, timestampAuthorities, std::time(nullptr)};
+  const SignatureCheck first = CheckSignature(p7.get(), digests, anchors);
+  if (first == SignatureCheck::kValid || AnyNestedPasses(p7.get(), digests, anchors)) {
+    return SignatureCheck::kValid;
+  }
+  return first;
 }
 
 }  // namespace platform

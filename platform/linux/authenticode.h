@@ -30,9 +30,11 @@ const char* ToString(SignatureCheck check);
 // the publisher's own certificate. Null when the file holds no certificate.
 X509Store LoadTrustedCertificates(const std::string& pemPath);
 
-// The signature is judged at the time a timestamp on it states, when the
+// Each signature is judged at the time a timestamp on it states, when the
 // timestamp's authority chains to `trusted` or to `timestampAuthorities` (may
-// be null), and otherwise at the current time.
+// be null), and otherwise at the current time. Besides the first signature,
+// the signatures nested in it count too: the image passes when one of them
+// passes the whole check. When none does, the first one's failure is given.
 SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted,
                                   X509_STORE* timestampAuthorities = nullptr);
 

@@ -158,6 +158,7 @@ bool SignFile(const std::string& in, const std::string& out, const CertPair& sig
     if (options.time != 0) command += " -TSA-time " + std::to_string(options.time);
   }
   if (!options.timestampUrl.empty()) command += " -t '" + options.timestampUrl + "'";
+  if (options.nest) command += " -nest";
   return Run(command + " -in '" + in + "' -out '" + out + "' >/dev/null 2>&1") == 0;
 }
 

@@ -45,6 +45,7 @@ struct SignOptions {
   // An Authenticode timestamp server (see timestamp_server.h); none when empty.
   std::string timestampUrl;
   long long time = 0;  // the signing and timestamp time; 0: now
+  bool nest = false;   // add the signature nested in the one `in` carries
 };
 
 // Signs `in` into `out` (SHA-256) with osslsigncode. False when it fails.
