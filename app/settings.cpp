@@ -35,6 +35,7 @@ Settings BuildDefaultSettings() {
   settings.siteUrl = ORVANE_DEFAULT_SITE_URL;
   settings.signingKey = ORVANE_DEFAULT_SIGNING_KEY;
   settings.trustedCerts = ChooseTrustedCerts(nullptr, CompiledInTrustedCerts(), ORVANE_DEFAULT_TRUSTED_CERTS);
+  settings.timestampCerts = ORVANE_DEFAULT_TIMESTAMP_CERTS;
   settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
   settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
   settings.manifestSignature = ORVANE_DEFAULT_MANIFEST_SIGNATURE;
@@ -49,6 +50,7 @@ Settings ReadSettings() {
   Override("ORVANE_SIGNING_KEY", settings.signingKey);
   settings.trustedCerts = ChooseTrustedCerts(std::getenv("ORVANE_TRUSTED_CERTS"), CompiledInTrustedCerts(),
                                              ORVANE_DEFAULT_TRUSTED_CERTS);
+  Override("ORVANE_TIMESTAMP_CERTS", settings.timestampCerts);
   Override("ORVANE_REGISTRY_DIR", settings.registryDir);
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
   Override("ORVANE_MANIFEST_SIGNATURE", settings.manifestSignature);

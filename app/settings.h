@@ -14,6 +14,7 @@ struct Settings {
   std::string siteUrl;       // ORVANE_SITE_URL
   std::string signingKey;    // ORVANE_SIGNING_KEY: a secret, never log or show it
   platform::TrustedCerts trustedCerts;  // see ChooseTrustedCerts
+  std::string timestampCerts;  // ORVANE_TIMESTAMP_CERTS; empty: trustedCerts alone vouch for timestamps
   std::string registryDir;   // ORVANE_REGISTRY_DIR
   std::string openCommand;   // ORVANE_OPEN_COMMAND
   // ORVANE_MANIFEST_SIGNATURE: "optional" accepts a manifest without a

@@ -12,6 +12,8 @@ set(ORVANE_TRUSTED_CERTS "/etc/orvane/trusted-certs.pem" CACHE STRING
   "PEM file of the certificates whose code signatures are trusted")
 set(ORVANE_TRUSTED_CERTS_PEM "" CACHE FILEPATH
   "PEM file of trusted certificates compiled into the program (ORVANE_TRUSTED_CERTS overrides them at run time)")
+set(ORVANE_TIMESTAMP_CERTS "" CACHE STRING
+  "PEM file of timestamp authorities trusted besides ORVANE_TRUSTED_CERTS (empty: none)")
 set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
   "Root directory of the key-value store that stands in for the registry")
 set(ORVANE_MANIFEST_SIGNATURE "optional" CACHE STRING

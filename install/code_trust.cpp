@@ -1,5 +1,8 @@
 #include "install/code_trust.h"
 
-bool HasTrustedSignature(const std::string& path, const platform::TrustedCerts& trustedCerts) {
-  return platform::HasValidCodeSignature(path, trustedCerts);
+#include "platform/code_signature.h"
+
+bool HasTrustedSignature(const std::string& path, const platform::TrustedCerts& trustedCerts,
+                         const std::string& timestampCerts) {
+  return platform::HasValidCodeSignature(path, trustedCerts, timestampCerts);
 }

@@ -24,8 +24,12 @@ struct TrustedCerts {
 // signature that matches its bytes, made by a certificate meant for code
 // signing that chains to one of `trusted`. Unsigned, altered, malformed or
 // untrusted files, and trusted certificates that cannot be read (a missing
-// file, no certificate in the text), all give false.
+// file, no certificate in the text), all give false. The signer's
+// certificate must have been valid when a timestamp on the signature says it
+// was made, if the timestamp's authority chains to `trusted` or to the PEM
+// file `timestampCertsPath` (none when empty), and otherwise now.
 // Reads the file; callable from any thread.
-bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trusted);
+bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trusted,
+                           const std::string& timestampCertsPath = std::string());
 
 }  // namespace platform

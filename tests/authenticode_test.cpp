@@ -1,13 +1,17 @@
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include "install/code_trust.h"
 #include "platform/code_signature.h"
 #include "platform/linux/authenticode.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
+#include "tests/support/timestamp_server.h"
 
 namespace {
 
@@ -17,6 +21,29 @@ using testing_support::CertPair;
 using testing_support::ReadFile;
 using testing_support::Sandbox;
 using testing_support::WriteFile;
+
+// The check's verdict, asked both ways the program can ask it; they must agree.
+std::string Verdict(const std::string& program, const platform::TrustedCerts& trustedCerts,
+                    const std::string& timestampCerts = std::string()) {
+  platform::X509Store trusted = platform::LoadTrustedCertificates(trustedCerts);
+  platform::X509Store authorities =
+      timestampCerts.empty() ? nullptr
+                             : platform::LoadTrustedCertificates(platform::TrustedCerts::File(timestampCerts));
+  platform::FileImage image(program);
+  const SignatureCheck check = platform::VerifyAuthenticode(image, trusted.get(), authorities.get());
+  EXPECT_EQ(platform::HasValidCodeSignature(program, trustedCerts, timestampCerts),
+            check == SignatureCheck::kValid);
+  return platform::ToString(check);
+}
+
+// `osslsigncode verify` accepts exactly what the check accepts. Its timestamp
+// authorities are the trusted CA, or `timestampCerts` when named.
+void ExpectOsslsigncodeAgrees(const std::string& program, SignatureCheck expected,
+                              const std::string& timestampCerts = std::string()) {
+  EXPECT_EQ(testing_support::OsslsigncodeVerify(program, Certs().caCert, timestampCerts) == 0,
+            expected == SignatureCheck::kValid)
+      << "osslsigncode disagrees";
+}
 
 enum class Signer { kNone, kPublisher, kWebServer, kExpired, kStranger };
 // The trusted certificates as a file, or as PEM text compiled into the program.
@@ -85,15 +112,7 @@ class Authenticode : public ::testing::TestWithParam<SignatureCase> {};
 TEST_P(Authenticode, AcceptsOnlyIntactProgramsOfTrustedSigners) {
   const SignatureCase& c = GetParam();
   Sandbox box;
-  const std::string program = MakeProgram(box, c);
-  platform::X509Store trusted = platform::LoadTrustedCertificates(TrustOf(c.trust));
-  ASSERT_NE(trusted, nullptr);
-  platform::FileImage image(program);
-  ASSERT_TRUE(image.ok());
-  EXPECT_STREQ(platform::ToString(platform::VerifyAuthenticode(image, trusted.get())),
-               platform::ToString(c.expected));
-  EXPECT_EQ(platform::HasValidCodeSignature(program, TrustOf(c.trust)),
-            c.expected == SignatureCheck::kValid);
+  EXPECT_EQ(Verdict(MakeProgram(box, c), TrustOf(c.trust)), platform::ToString(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,16 +185,313 @@ TEST(Authenticode, TrustComesFromTheCertificatesHandedIn) {
   Sandbox box;
   const std::string program =
       MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
-  EXPECT_TRUE(HasTrustedSignature(program, TrustedCerts::File(Certs().caCert)));
-  EXPECT_TRUE(HasTrustedSignature(program, TrustedCerts::PemText(ReadFile(Certs().caCert))));
+  EXPECT_TRUE(HasTrustedSignature(program, TrustedCerts::File(Certs().caCert), ""));
+  EXPECT_TRUE(HasTrustedSignature(program, TrustedCerts::PemText(ReadFile(Certs().caCert)), ""));
   // A path is no certificate, and text is not a path.
-  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(Certs().caCert)));
-  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(ReadFile(Certs().caCert))));
-  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(Certs().emptyFile)));
-  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(ReadFile(Certs().emptyFile))));
-  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText("")));
-  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(box / "missing.pem")));
-  EXPECT_FALSE(HasTrustedSignature(box / "missing.exe", TrustedCerts::File(Certs().caCert)));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(Certs().caCert), ""));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(ReadFile(Certs().caCert)), ""));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(Certs().emptyFile), ""));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(ReadFile(Certs().emptyFile)), ""));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::PemText(""), ""));
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(box / "missing.pem"), ""));
+  EXPECT_FALSE(HasTrustedSignature(box / "missing.exe", TrustedCerts::File(Certs().caCert), ""));
+  // Timestamp authorities vouch for times, not for publishers.
+  EXPECT_FALSE(HasTrustedSignature(program, TrustedCerts::File(Certs().timestampCaCert), Certs().caCert));
+
+  const std::string lapsed = box / "lapsed.exe";
+  testing_support::SignOptions options;
+  options.rfc3161Authority = &Certs().ownTimestamper;
+  options.time = testing_support::kPastSigningTime;
+  ASSERT_TRUE(testing_support::SignFile(program, lapsed, Certs().lapsed, options));
+  EXPECT_TRUE(HasTrustedSignature(lapsed, TrustedCerts::File(Certs().caCert), Certs().timestampCaCert));
+  EXPECT_FALSE(HasTrustedSignature(lapsed, TrustedCerts::File(Certs().caCert), ""));
+  EXPECT_FALSE(HasTrustedSignature(lapsed, TrustedCerts::File(Certs().caCert), box / "missing.pem"));
 }
+
+// --- The certificate table: one PKCS#7 entry, zero-padded to eight bytes.
+
+// The SignedData of a table's first entry: its bytes after the 8-byte header.
+std::string FirstEntryContent(const std::string& table) {
+  const std::size_t length = static_cast<unsigned char>(table[0]) |
+                             static_cast<std::size_t>(static_cast<unsigned char>(table[1])) << 8 |
+                             static_cast<std::size_t>(static_cast<unsigned char>(table[2])) << 16;
+  return table.substr(8, length - 8);
+}
+
+// The signature with as many zero bytes after it as make the entry's length
+// no multiple of eight, so that the entry needs padding.
+std::string NeedingPadding(const std::string& signature) {
+  return signature.size() % 8 == 0 ? signature + std::string(1, '\0') : signature;
+}
+
+struct TableCase {
+  const char* name;
+  std::string (*table)(const std::string& signed_);  // from the signed table
+  SignatureCheck expected;
+  bool osslsigncodeAgrees = true;
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
+
+using testing_support::CertificateEntry;
+
+class CertificateTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(CertificateTable, HoldsExactlyOneSignatureEntry) {
+  const TableCase& c = GetParam();
+  Sandbox box;
+  const std::string signed_ =
+      MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
+  const std::string image = ReadFile(signed_);
+  const std::string program = box / "edited.exe";
+  WriteFile(program, testing_support::WithCertificateTable(
+                         image, c.table(testing_support::CertificateTable(image))));
+  EXPECT_EQ(Verdict(program, platform::TrustedCerts::File(Certs().caCert)), platform::ToString(c.expected));
+  if (c.osslsigncodeAgrees) ExpectOsslsigncodeAgrees(program, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CertificateTable,
+    ::testing::Values(
+        TableCase{"as_signed", [](const std::string& t) { return t; }, SignatureCheck::kValid},
+        TableCase{"zero_padding",
+                  [](const std::string& t) {
+                    return CertificateEntry(NeedingPadding(FirstEntryContent(t)));
+                  },
+                  SignatureCheck::kValid},
+        // Some signers count the padding into the entry's length.
+        TableCase{"length_counts_the_padding",
+                  [](const std::string& t) {
+                    const std::string content = FirstEntryContent(t);
+                    return CertificateEntry(content + std::string((8 - content.size() % 8) % 8, '\0'));
+                  },
+                  SignatureCheck::kValid},
+        TableCase{"second_entry_of_a_megabyte",
+                  [](const std::string& t) {
+                    return t + CertificateEntry(testing_support::RandomBytes(1 << 20));
+                  },
+                  SignatureCheck::kMalformed},
+        TableCase{"second_entry_of_another_type",
+                  [](const std::string& t) {
+                    return t + CertificateEntry("certificate", 0x0200, 0x0001);
+                  },
+                  SignatureCheck::kMalformed},
+        TableCase{"table_grown_past_the_entry",
+                  [](const std::string& t) { return t + std::string(8, '\0'); },
+                  SignatureCheck::kMalformed},
+        // osslsigncode does not look at the padding.
+        TableCase{"nonzero_padding",
+                  [](const std::string& t) {
+                    return CertificateEntry(NeedingPadding(FirstEntryContent(t)), 0x0200, 0x0002, 'X');
+                  },
+                  SignatureCheck::kMalformed, /*osslsigncodeAgrees=*/false},
+        TableCase{"old_revision",
+                  [](const std::string& t) { return CertificateEntry(FirstEntryContent(t), 0x0100); },
+                  SignatureCheck::kMalformed},
+        TableCase{"not_pkcs7",
+                  [](const std::string& t) {
+                    return CertificateEntry(FirstEntryContent(t), 0x0200, 0x0001);
+                  },
+                  SignatureCheck::kMalformed},
+        TableCase{"empty_entry", [](const std::string&) { return CertificateEntry(""); },
+                  SignatureCheck::kMalformed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Timestamps: a signature is judged at the time a trusted authority vouches for.
+
+enum class Stamp {
+  kNone,
+  kRfc3161,                  // made by osslsigncode itself
+  kCountersignature,         // from a TimestampServer
+  kRfc3161OfOther,           // a valid timestamp of another signature, moved over
+  kCountersignatureOfOther,
+};
+
+struct TimestampCase {
+  const char* name;
+  const CertPair& (*signer)();
+  Stamp stamp;
+  const CertPair& (*authority)();
+  long long time;
+  bool ownAuthorities;  // ORVANE_TIMESTAMP_CERTS names the timestamp CA
+  SignatureCheck expected;
+  bool osslsigncodeAgrees = true;
+};
+
+void PrintTo(const TimestampCase& c, std::ostream* out) { *out << c.name; }
+
+const CertPair& Lapsed() { return Certs().lapsed; }
+const CertPair& Early() { return Certs().early; }
+const CertPair& Publisher() { return Certs().signer; }
+const CertPair& Timestamper() { return Certs().timestamper; }
+const CertPair& LateTimestamper() { return Certs().lateTimestamper; }
+const CertPair& StrangeTimestamper() { return Certs().strangeTimestamper; }
+const CertPair& OwnTimestamper() { return Certs().ownTimestamper; }
+
+// Signs `in` into `out` with `signer`, stamped as `stamp` says.
+bool SignStamped(const std::string& in, const std::string& out, const CertPair& signer, Stamp stamp,
+                 const CertPair& authority, long long time) {
+  testing_support::SignOptions options;
+  options.time = time;
+  if (stamp == Stamp::kRfc3161 || stamp == Stamp::kRfc3161OfOther) {
+    options.rfc3161Authority = &authority;
+    return testing_support::SignFile(in, out, signer, options);
+  }
+  if (stamp == Stamp::kCountersignature || stamp == Stamp::kCountersignatureOfOther) {
+    testing_support::TimestampServer server(authority, time);
+    options.timestampUrl = server.Url();
+    return testing_support::SignFile(in, out, signer, options);
+  }
+  return testing_support::SignFile(in, out, signer, options);
+}
+
+using platform::Pkcs7;
+
+Pkcs7 SignatureOf(const std::string& image) {
+  const std::string der = FirstEntryContent(testing_support::CertificateTable(image));
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
+  return Pkcs7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
+}
+
+// `image` signed again, without a timestamp, carrying the timestamp of
+// `stamped` and the certificates that come with it: a timestamp that is
+// valid in itself but was made for another signature value.
+std::string WithTimestampOf(const std::string& image, const std::string& stamped) {
+  Pkcs7 target = SignatureOf(image);
+  Pkcs7 source = SignatureOf(stamped);
+  PKCS7_SIGNER_INFO* to = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(target.get()), 0);
+  PKCS7_SIGNER_INFO* from = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(source.get()), 0);
+  for (int i = 0; i < X509at_get_attr_count(from->unauth_attr); ++i) {
+    X509at_add1_attr(&to->unauth_attr, X509at_get_attr(from->unauth_attr, i));
+  }
+  for (int i = 0; i < sk_X509_num(source->d.sign->cert); ++i) {
+    PKCS7_add_certificate(target.get(), sk_X509_value(source->d.sign->cert, i));
+  }
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(target.get(), &der);
+  const std::string signature(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+  OPENSSL_free(der);
+  return testing_support::WithCertificateTable(image, CertificateEntry(signature));
+}
+
+class Timestamps : public ::testing::TestWithParam<TimestampCase> {};
+
+TEST_P(Timestamps, JudgeTheSignerAtTheTimeATrustedAuthorityVouchesFor) {
+  const TimestampCase& c = GetParam();
+  Sandbox box;
+  const std::string plain = box / "plain.exe";
+  const std::string program = box / "program.exe";
+  WriteFile(plain, testing_support::MinimalPe());
+  ASSERT_TRUE(SignStamped(plain, program, c.signer(), c.stamp, c.authority(), c.time));
+  if (c.stamp == Stamp::kRfc3161OfOther || c.stamp == Stamp::kCountersignatureOfOther) {
+    const std::string unstamped = box / "unstamped.exe";
+    ASSERT_TRUE(SignStamped(plain, unstamped, c.signer(), Stamp::kNone, c.authority(), c.time));
+    WriteFile(program, WithTimestampOf(ReadFile(unstamped), ReadFile(program)));
+  }
+  const std::string authorities = c.ownAuthorities ? Certs().timestampCaCert : std::string();
+  EXPECT_EQ(Verdict(program, platform::TrustedCerts::File(Certs().caCert), authorities), platform::ToString(c.expected));
+  if (c.osslsigncodeAgrees) ExpectOsslsigncodeAgrees(program, c.expected, authorities);
+}
+
+constexpr long long kPast = testing_support::kPastSigningTime;
+constexpr long long kBeforeLapsed = 1559347200;  // 2019-06-01, before `lapsed` was valid
+const long long kInTwentyDays = std::time(nullptr) + 20 * 86400;  // when `early` is valid
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Timestamps,
+    ::testing::Values(
+        TimestampCase{"rfc3161_after_expiry", Lapsed, Stamp::kRfc3161, Timestamper, kPast, false,
+                      SignatureCheck::kValid},
+        TimestampCase{"countersignature_after_expiry", Lapsed, Stamp::kCountersignature,
+                      Timestamper, kPast, false, SignatureCheck::kValid},
+        TimestampCase{"no_timestamp_after_expiry", Lapsed, Stamp::kNone, Timestamper, kPast, false,
+                      SignatureCheck::kOutOfDate},
+        TimestampCase{"authority_from_timestamp_certs", Lapsed, Stamp::kRfc3161, OwnTimestamper,
+                      kPast, true, SignatureCheck::kValid},
+        TimestampCase{"authority_of_timestamp_certs_not_named", Lapsed, Stamp::kRfc3161,
+                      OwnTimestamper, kPast, false, SignatureCheck::kOutOfDate},
+        TimestampCase{"untrusted_authority_after_expiry", Lapsed, Stamp::kRfc3161,
+                      StrangeTimestamper, kPast, false, SignatureCheck::kOutOfDate},
+        TimestampCase{"untrusted_countersigner_after_expiry", Lapsed, Stamp::kCountersignature,
+                      StrangeTimestamper, kPast, false, SignatureCheck::kOutOfDate},
+        TimestampCase{"untrusted_authority_judged_now", Publisher, Stamp::kRfc3161,
+                      StrangeTimestamper, 0, false, SignatureCheck::kValid},
+        // Valid then and issued by the trusted CA, but for code signing only.
+        TimestampCase{"authority_not_for_time_stamping", Lapsed, Stamp::kCountersignature, Lapsed,
+                      kPast, false, SignatureCheck::kOutOfDate},
+        TimestampCase{"authority_not_yet_valid_then", Lapsed, Stamp::kRfc3161, LateTimestamper,
+                      kPast, false, SignatureCheck::kOutOfDate},
+        TimestampCase{"stamped_before_the_certificate", Lapsed, Stamp::kRfc3161, Timestamper,
+                      kBeforeLapsed, false, SignatureCheck::kOutOfDate},
+        // No signature can have been made at a time still to come; osslsigncode
+        // takes the authority's word for it.
+        TimestampCase{"stamped_in_the_future", Early, Stamp::kRfc3161, Timestamper, kInTwentyDays,
+                      false, SignatureCheck::kOutOfDate, /*osslsigncodeAgrees=*/false},
+        TimestampCase{"rfc3161_of_another_signature", Lapsed, Stamp::kRfc3161OfOther, Timestamper,
+                      kPast, false, SignatureCheck::kOutOfDate},
+        TimestampCase{"countersignature_of_another_signature", Lapsed,
+                      Stamp::kCountersignatureOfOther, Timestamper, kPast, false,
+                      SignatureCheck::kOutOfDate}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Nested signatures: the file passes when any one of its signatures does.
+
+struct NestedCase {
+  const char* name;
+  const CertPair& (*outer)();
+  const CertPair& (*inner)();
+  Stamp innerStamp;
+  Change change;
+  SignatureCheck expected;
+};
+
+void PrintTo(const NestedCase& c, std::ostream* out) { *out << c.name; }
+
+const CertPair& Stranger() { return Certs().stranger; }
+const CertPair& Expired() { return Certs().expired; }
+const CertPair& WebServer() { return Certs().webServer; }
+
+class NestedSignatures : public ::testing::TestWithParam<NestedCase> {};
+
+TEST_P(NestedSignatures, PassWhenAnyOneSignaturePasses) {
+  const NestedCase& c = GetParam();
+  Sandbox box;
+  const std::string plain = box / "plain.exe";
+  const std::string outer = box / "outer.exe";
+  const std::string program = box / "program.exe";
+  WriteFile(plain, testing_support::MinimalPe());
+  ASSERT_TRUE(testing_support::SignFile(plain, outer, c.outer()));
+  testing_support::SignOptions options;
+  options.nest = true;
+  if (c.innerStamp == Stamp::kRfc3161) {
+    options.rfc3161Authority = &Certs().timestamper;
+    options.time = kPast;
+  }
+  ASSERT_TRUE(testing_support::SignFile(outer, program, c.inner(), options));
+  std::string image = ReadFile(program);
+  ApplyChange(image, c.change);
+  WriteFile(program, image);
+  EXPECT_EQ(Verdict(program, platform::TrustedCerts::File(Certs().caCert)), platform::ToString(c.expected));
+  ExpectOsslsigncodeAgrees(program, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NestedSignatures,
+    ::testing::Values(
+        NestedCase{"outer_untrusted_inner_passes", Stranger, Publisher, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kValid},
+        NestedCase{"outer_expired_inner_passes", Expired, Publisher, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kValid},
+        NestedCase{"outer_passes_inner_untrusted", Publisher, Stranger, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kValid},
+        NestedCase{"inner_timestamped_after_expiry", Stranger, Lapsed, Stamp::kRfc3161,
+                   Change::kNone, SignatureCheck::kValid},
+        NestedCase{"both_fail", Stranger, Expired, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kUntrusted},
+        NestedCase{"inner_not_for_code_signing", Expired, WebServer, Stamp::kNone, Change::kNone,
+                   SignatureCheck::kOutOfDate},
+        NestedCase{"image_changed", Stranger, Publisher, Stamp::kNone, Change::kCodeByte,
+                   SignatureCheck::kDigestMismatch}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -279,4 +279,41 @@ TEST_F(InstallTest, ADamagedArchiveIsRemovedSoTheNextStartFetchesItAgain) {
   EXPECT_TRUE(QuitWith(1));
 }
 
+// A launcher whose certificate expired after it was signed, timestamped by
+// an authority only the timestamp certificates vouch for: it starts only
+// when the window's settings name them.
+struct LapsedLauncherCase {
+  const char* name;
+  bool timestampCertsNamed;
+  bool started;
+};
+
+void PrintTo(const LapsedLauncherCase& c, std::ostream* out) { *out << c.name; }
+
+class LapsedLauncherTest : public InstallTest,
+                           public ::testing::WithParamInterface<LapsedLauncherCase> {};
+
+TEST_P(LapsedLauncherTest, StartsWhenItsTimestampIsTrusted) {
+  const testing_support::SigningCerts& certs = testing_support::Certs();
+  testing_support::WriteFile(sandbox_ / "launcher.exe", testing_support::MinimalPe());
+  testing_support::SignOptions options;
+  options.rfc3161Authority = &certs.ownTimestamper;
+  options.time = testing_support::kPastSigningTime;
+  ASSERT_TRUE(testing_support::SignFile(sandbox_ / "launcher.exe", sandbox_ / "signed.exe", certs.lapsed,
+                                        options));
+  auto entries = testing_support::GameEntries(sandbox_.path().string(), 4096);
+  entries.front().data = ReadFile(sandbox_ / "signed.exe");
+  if (GetParam().timestampCertsNamed) dialog_->m_settings.timestampCerts = certs.timestampCaCert;
+  Unpack(entries);
+  dialog_->OnTimer(1);
+
+  EXPECT_EQ(testing_support::WaitForFile(opened_, GetParam().started ? 10 : 1), GetParam().started);
+  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LapsedLauncherTest,
+                         ::testing::Values(LapsedLauncherCase{"timestamp_certs_named", true, true},
+                                           LapsedLauncherCase{"timestamp_certs_not_named", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

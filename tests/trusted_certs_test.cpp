@@ -56,7 +56,7 @@ TEST_P(TrustSource, TheVariableThenTheCompiledInCertificatesThenTheDefaultFile) 
 
   const platform::TrustedCerts chosen = ChooseTrustedCerts(c.variable != nullptr ? variable.c_str() : nullptr,
                                                            TextOf(c.compiledIn), PathOf(c.defaultFile));
-  EXPECT_EQ(HasTrustedSignature(program, chosen), c.trusted);
+  EXPECT_EQ(HasTrustedSignature(program, chosen, ""), c.trusted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,7 @@ void DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
   // Downloaded code runs only with a signature we trust. A refusal is said:
   // otherwise the program would just end and the player never learn why
   // nothing started.
-  if (HasTrustedSignature(program, m_settings.trustedCerts)) {
+  if (HasTrustedSignature(program, m_settings.trustedCerts, m_settings.timestampCerts)) {
     platform::OpenDetached(m_settings.openCommand, program, m_dirText);
   } else {
     platform::ShowMessage(kSignatureRefused);

@@ -1,33 +1,22 @@
 #include "platform/linux/authenticode.h"
 
-#include <openssl/asn1.h>
 #include <openssl/err.h>
-#include <openssl/objects.h>
 #include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <vector>
 
+#include "platform/linux/asn1_values.h"
+#include "platform/linux/certificate_chain.h"
 #include "platform/linux/pe_layout.h"
+#include "platform/linux/signer_info.h"
+#include "platform/linux/timestamp.h"
 
 namespace platform {
 namespace {
-
-// Object identifiers of the Authenticode content; OpenSSL has no names for them.
-constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
-constexpr const char* kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
-
-struct Asn1ObjectFree {
-  void operator()(ASN1_OBJECT* object) const { ASN1_OBJECT_free(object); }
-};
-using Asn1Object = std::unique_ptr<ASN1_OBJECT, Asn1ObjectFree>;
-
-bool IsOid(const ASN1_OBJECT* object, const char* dotted) {
-  Asn1Object expected(OBJ_txt2obj(dotted, 1));
-  return object != nullptr && expected != nullptr && OBJ_cmp(object, expected.get()) == 0;
-}
 
 // One DER element inside [*cursor, end): advances *cursor past its header and
 // gives its content length. Indefinite lengths are not DER and are refused.
@@ -76,17 +65,6 @@ bool ParseIndirectData(PKCS7* p7, IndirectData& out) {
   return out.digestInfo != nullptr && digestCursor == end;
 }
 
-const EVP_MD* AcceptedDigest(const X509_SIG* digestInfo, const ASN1_OCTET_STRING** expected) {
-  const X509_ALGOR* algorithm = nullptr;
-  X509_SIG_get0(digestInfo, &algorithm, expected);
-  switch (OBJ_obj2nid(algorithm->algorithm)) {
-    case NID_sha256: return EVP_sha256();
-    case NID_sha384: return EVP_sha384();
-    case NID_sha512: return EVP_sha512();
-    default: return nullptr;  // MD5 and SHA-1 image digests can be forged
-  }
-}
-
 bool HashRange(const ImageReader& image, EVP_MD_CTX* ctx, std::uint64_t from, std::uint64_t to) {
   std::vector<unsigned char> buffer(1 << 16);
   while (from < to) {
@@ -100,65 +78,116 @@ bool HashRange(const ImageReader& image, EVP_MD_CTX* ctx, std::uint64_t from, st
   return true;
 }
 
-// Everything before the certificate table except the checksum and the table's
-// own directory entry, which signing changes.
-bool ImageDigest(const ImageReader& image, const PeLayout& layout, const EVP_MD* md,
-                 std::vector<unsigned char>& digest) {
-  MdCtx ctx(EVP_MD_CTX_new());
-  unsigned int length = 0;
-  digest.resize(EVP_MAX_MD_SIZE);
-  if (ctx == nullptr || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
-      !HashRange(image, ctx.get(), 0, layout.checksumOffset) ||
-      !HashRange(image, ctx.get(), layout.checksumOffset + 4, layout.certEntryOffset) ||
-      !HashRange(image, ctx.get(), layout.certEntryOffset + 8, layout.certTableOffset) ||
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
-    return false;
-  }
-  digest.resize(length);
-  return true;
-}
+// The image digest in each algorithm the signatures ask for, made once: a
+// large installer with two signatures of the same algorithm is read once.
+class ImageDigests {
+ public:
+  ImageDigests(const ImageReader& image, const PeLayout& layout) : image_(image), layout_(layout) {}
 
-bool AllowsCodeSigning(X509* cert, bool leaf) {
-  const std::uint32_t flags = X509_get_extension_flags(cert);
-  if (leaf) {
-    if ((flags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(cert) & KU_DIGITAL_SIGNATURE) == 0) {
+  // Null when the image cannot be read.
+  const std::vector<unsigned char>* Of(const EVP_MD* md) {
+    const auto made = made_.find(EVP_MD_get_type(md));
+    if (made != made_.end()) return &made->second;
+    std::vector<unsigned char> digest;
+    if (!Make(md, digest)) return nullptr;
+    return &(made_[EVP_MD_get_type(md)] = std::move(digest));
+  }
+
+ private:
+  // Everything before the certificate table except the checksum and the
+  // table's own directory entry, which signing changes.
+  bool Make(const EVP_MD* md, std::vector<unsigned char>& digest) const {
+    MdCtx ctx(EVP_MD_CTX_new());
+    unsigned int length = 0;
+    digest.resize(EVP_MAX_MD_SIZE);
+    if (ctx == nullptr || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+        !HashRange(image_, ctx.get(), 0, layout_.checksumOffset) ||
+        !HashRange(image_, ctx.get(), layout_.checksumOffset + 4, layout_.certEntryOffset) ||
+        !HashRange(image_, ctx.get(), layout_.certEntryOffset + 8, layout_.certTableOffset) ||
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
       return false;
     }
-    // The signer must say it is for code signing: a web server's certificate from
-    // the same CA must not be able to sign programs.
-    return (flags & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(cert) & XKU_CODE_SIGN) != 0;
+    digest.resize(length);
+    return true;
   }
-  // A CA that limits what its certificates are for must include code signing.
-  return (flags & EXFLAG_XKUSAGE) == 0 ||
-         (X509_get_extended_key_usage(cert) & (XKU_CODE_SIGN | XKU_ANYEKU)) != 0;
+
+  const ImageReader& image_;
+  const PeLayout& layout_;
+  std::map<int, std::vector<unsigned char>> made_;
+};
+
+SignatureCheck FromChain(ChainCheck check) {
+  switch (check) {
+    case ChainCheck::kValid: return SignatureCheck::kValid;
+    case ChainCheck::kUntrusted: return SignatureCheck::kUntrusted;
+    case ChainCheck::kOutOfDate: return SignatureCheck::kOutOfDate;
+    case ChainCheck::kWrongUse: return SignatureCheck::kNotForCodeSigning;
+  }
+  return SignatureCheck::kUntrusted;
 }
 
-SignatureCheck CheckSigner(PKCS7* p7, X509_STORE* trusted) {
-  X509View signers(PKCS7_get0_signers(p7, nullptr, 0));
-  if (signers == nullptr || sk_X509_num(signers.get()) != 1) return SignatureCheck::kBadSignature;
-  X509StoreCtx ctx(X509_STORE_CTX_new());
-  if (ctx == nullptr ||
-      X509_STORE_CTX_init(ctx.get(), trusted, sk_X509_value(signers.get(), 0), p7->d.sign->cert) != 1) {
-    return SignatureCheck::kUntrusted;
+// The one SignerInfo of a SignedData; null when there is not exactly one.
+const PKCS7_SIGNER_INFO* OnlySigner(PKCS7* p7) {
+  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
+  return sk_PKCS7_SIGNER_INFO_num(signers) == 1 ? sk_PKCS7_SIGNER_INFO_value(signers, 0) : nullptr;
+}
+
+struct Anchors {
+  X509_STORE* trusted;
+  X509_STORE* timestampAuthorities;
+  std::time_t now;
+};
+
+// One signature by itself, nested ones aside.
+SignatureCheck CheckSignature(PKCS7* p7, ImageDigests& digests, const Anchors& anchors) {
+  if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return SignatureCheck::kMalformed;
+  IndirectData indirect;
+  if (!ParseIndirectData(p7, indirect)) return SignatureCheck::kMalformed;
+  const X509_ALGOR* algorithm = nullptr;
+  const ASN1_OCTET_STRING* expected = nullptr;
+  X509_SIG_get0(indirect.digestInfo.get(), &algorithm, &expected);
+  const EVP_MD* md = AcceptedDigest(algorithm);
+  if (md == nullptr) return SignatureCheck::kUnsupportedDigest;
+  const std::vector<unsigned char>* digest = digests.Of(md);
+  if (digest == nullptr) return SignatureCheck::kMalformed;
+  if (expected == nullptr || static_cast<std::size_t>(ASN1_STRING_length(expected)) != digest->size() ||
+      std::memcmp(ASN1_STRING_get0_data(expected), digest->data(), digest->size()) != 0) {
+    return SignatureCheck::kDigestMismatch;
   }
-  // OpenSSL has no code-signing purpose; the key usages are checked below.
-  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
-  X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_ANY);
-  // A publisher's own certificate in the trusted file is an anchor by itself.
-  X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
-  if (X509_verify_cert(ctx.get()) != 1) {
-    const int error = X509_STORE_CTX_get_error(ctx.get());
-    return error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID
-               ? SignatureCheck::kOutOfDate
-               : SignatureCheck::kUntrusted;
+
+  if (anchors.trusted == nullptr) return SignatureCheck::kUntrusted;
+  const PKCS7_SIGNER_INFO* signer = OnlySigner(p7);
+  STACK_OF(X509)* certs = p7->d.sign->cert;
+  X509* cert = FindSignerCertificate(signer, certs);
+  if (!SignerInfoSigns(signer, cert, indirect.content, static_cast<std::size_t>(indirect.contentLength),
+                       kSpcIndirectDataOid)) {
+    return SignatureCheck::kBadSignature;
   }
-  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx.get());
-  for (int i = 0; i < sk_X509_num(chain); ++i) {
-    if (!AllowsCodeSigning(sk_X509_value(chain, i), i == 0)) {
-      return SignatureCheck::kNotForCodeSigning;
+  // A trusted timestamp shows the signature was made while the certificate
+  // was valid, so the publisher's files keep passing after it expires.
+  const std::time_t at =
+      TimestampedTime(signer, certs, anchors.trusted, anchors.timestampAuthorities, anchors.now)
+          .value_or(anchors.now);
+  return FromChain(CheckChain(cert, certs, anchors.trusted, at, CertificateUse::kCodeSigning));
+}
+
+// The signatures nested in the first one's signer, as dual-signed files carry
+// them (typically a second digest algorithm). Deeper nesting is not looked at.
+bool AnyNestedPasses(PKCS7* p7, ImageDigests& digests, const Anchors& anchors) {
+  if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return false;
+  const PKCS7_SIGNER_INFO* signer = OnlySigner(p7);
+  if (signer == nullptr) return false;
+  for (const ASN1_TYPE* value : AttributeValues(signer->unauth_attr, kNestedSignatureOid)) {
+    const std::optional<DerBytes> der = SequenceDer(value);
+    if (!der) continue;
+    const unsigned char* cursor = der->data;
+    Pkcs7 nested(d2i_PKCS7(nullptr, &cursor, der->length));
+    if (nested != nullptr && cursor == der->data + der->length &&
+        CheckSignature(nested.get(), digests, anchors) == SignatureCheck::kValid) {
+      return true;
     }
   }
-  return SignatureCheck::kValid;
+  return false;
 }
 
 }  // namespace
@@ -197,7 +226,8 @@ X509Store LoadTrustedCertificates(const TrustedCerts& trusted) {
   return count > 0 ? std::move(store) : nullptr;
 }
 
-SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted) {
+SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted,
+                                  X509_STORE* timestampAuthorities) {
   PeLayout layout;
   switch (ReadPeLayout(image, layout)) {
     case PeParse::kSigned: break;
@@ -209,39 +239,19 @@ SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted)
   if (!image.ReadAt(layout.signatureOffset, der.data(), der.size())) return SignatureCheck::kMalformed;
   const unsigned char* cursor = der.data();
   Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
-  if (p7 == nullptr || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr) {
-    return SignatureCheck::kMalformed;
-  }
+  if (p7 == nullptr) return SignatureCheck::kMalformed;
   // Signers pad the entry to eight bytes; anything else after the DER is not theirs.
   for (const unsigned char* rest = cursor; rest < der.data() + der.size(); ++rest) {
     if (*rest != 0 || der.data() + der.size() - cursor >= 8) return SignatureCheck::kMalformed;
   }
 
-  IndirectData indirect;
-  if (!ParseIndirectData(p7.get(), indirect)) return SignatureCheck::kMalformed;
-  const ASN1_OCTET_STRING* expected = nullptr;
-  const EVP_MD* md = AcceptedDigest(indirect.digestInfo.get(), &expected);
-  if (md == nullptr) return SignatureCheck::kUnsupportedDigest;
-  std::vector<unsigned char> digest;
-  if (!ImageDigest(image, layout, md, digest)) return SignatureCheck::kMalformed;
-  if (expected == nullptr || static_cast<std::size_t>(ASN1_STRING_length(expected)) != digest.size() ||
-      std::memcmp(ASN1_STRING_get0_data(expected), digest.data(), digest.size()) != 0) {
-    return SignatureCheck::kDigestMismatch;
+  ImageDigests digests(image, layout);
+  const Anchors anchors{trusted, timestampAuthorities, std::time(nullptr)};
+  const SignatureCheck first = CheckSignature(p7.get(), digests, anchors);
+  if (first == SignatureCheck::kValid || AnyNestedPasses(p7.get(), digests, anchors)) {
+    return SignatureCheck::kValid;
   }
-
-  if (trusted == nullptr) return SignatureCheck::kUntrusted;
-  Bio signedContent(BIO_new_mem_buf(indirect.content, static_cast<int>(indirect.contentLength)));
-  if (signedContent == nullptr ||
-      PKCS7_get_signer_info(p7.get()) == nullptr ||
-      sk_PKCS7_SIGNER_INFO_num(PKCS7_get_signer_info(p7.get())) != 1 ||
-      PKCS7_verify(p7.get(), nullptr, trusted, signedContent.get(), nullptr,
-                   PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
-    ERR_clear_error();
-    return SignatureCheck::kBadSignature;
-  }
-  const SignatureCheck signer = CheckSigner(p7.get(), trusted);
-  ERR_clear_error();
-  return signer;
+  return first;
 }
 
 }  // namespace platform

@@ -21,7 +21,7 @@ enum class SignatureCheck {
   kDigestMismatch,     // the image was changed after it was signed
   kBadSignature,       // the signature does not verify over its content
   kUntrusted,          // the signer chains to no trusted certificate
-  kOutOfDate,          // a certificate of the chain has expired or is not valid yet
+  kOutOfDate,          // a certificate of the chain was not valid at the signing time
   kNotForCodeSigning,  // the signer's certificate does not allow code signing
 };
 
@@ -31,8 +31,12 @@ const char* ToString(SignatureCheck check);
 // a CA or the publisher's own certificate. Null when there is no certificate.
 X509Store LoadTrustedCertificates(const TrustedCerts& trusted);
 
-// Time is checked against the current clock only; a timestamp in the signature
-// is not looked at, so a signer whose certificate has expired is refused.
-SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted);
+// Each signature is judged at the time a timestamp on it states, when the
+// timestamp's authority chains to `trusted` or to `timestampAuthorities` (may
+// be null), and otherwise at the current time. Besides the first signature,
+// the signatures nested in it count too: the image passes when one of them
+// passes the whole check. When none does, the first one's failure is given.
+SignatureCheck VerifyAuthenticode(const ImageReader& image, X509_STORE* trusted,
+                                  X509_STORE* timestampAuthorities = nullptr);
 
 }  // namespace platform

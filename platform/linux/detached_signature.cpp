@@ -16,6 +16,11 @@ namespace {
 struct CmsFree {
   void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
 };
+// CMS_get0_signers: a stack that does not own its certificates.
+struct X509StackFree {
+  void operator()(STACK_OF(X509) * certs) const { sk_X509_free(certs); }
+};
+using X509View = std::unique_ptr<STACK_OF(X509), X509StackFree>;
 struct X509StackPopFree {
   void operator()(STACK_OF(X509) * certs) const { sk_X509_pop_free(certs, X509_free); }
 };

@@ -87,28 +87,30 @@ PeParse ReadPeLayout(const ImageReader& image, PeLayout& layout) {
   }
   layout.certTableOffset = tableOffset;
 
-  bool found = false;
-  for (std::uint64_t entry = tableOffset; entry < end;) {
-    std::uint32_t length = 0;
-    std::uint16_t revision = 0;
-    std::uint16_t type = 0;
-    if (end - entry < 8 || !ReadU32(image, entry, length) || !ReadU16(image, entry + 4, revision) ||
-        !ReadU16(image, entry + 6, type)) {
-      return PeParse::kMalformed;
-    }
-    const std::uint64_t padded = (std::uint64_t{length} + 7) & ~std::uint64_t{7};
-    if (length < 8 || padded > end - entry) return PeParse::kMalformed;
-    if (!found && revision == kWinCertRevision2 && type == kWinCertTypePkcsSignedData) {
-      found = true;
-      layout.signatureOffset = entry + 8;
-      layout.signatureLength = length - 8;
-    }
-    entry += padded;
-  }
-  if (!found) return PeParse::kUnsigned;
-  if (layout.signatureLength == 0 || layout.signatureLength > kMaxSignatureLength) {
+  // One signature entry and nothing else: a second entry, or room left in the
+  // table, would be bytes outside the image digest that ride along unsigned.
+  std::uint32_t length = 0;
+  std::uint16_t revision = 0;
+  std::uint16_t type = 0;
+  if (!ReadU32(image, tableOffset, length) || !ReadU16(image, tableOffset + 4, revision) ||
+      !ReadU16(image, tableOffset + 6, type)) {
     return PeParse::kMalformed;
   }
+  const std::uint64_t padded = (std::uint64_t{length} + 7) & ~std::uint64_t{7};
+  if (revision != kWinCertRevision2 || type != kWinCertTypePkcsSignedData || length <= 8 ||
+      padded != tableSize || length - 8 > kMaxSignatureLength) {
+    return PeParse::kMalformed;
+  }
+  unsigned char padding[8] = {};
+  const std::size_t paddingLength = static_cast<std::size_t>(padded - length);
+  if (!image.ReadAt(std::uint64_t{tableOffset} + length, padding, paddingLength)) {
+    return PeParse::kMalformed;
+  }
+  for (std::size_t i = 0; i < paddingLength; ++i) {
+    if (padding[i] != 0) return PeParse::kMalformed;
+  }
+  layout.signatureOffset = std::uint64_t{tableOffset} + 8;
+  layout.signatureLength = length - 8;
   return PeParse::kSigned;
 }
 

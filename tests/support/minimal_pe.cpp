@@ -11,6 +11,11 @@ void Put16(std::string& image, std::size_t at, std::uint16_t value) {
 void Put32(std::string& image, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
 }
+std::uint32_t Get32(const std::string& image, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(image[at + i])} << (8 * i);
+  return value;
+}
 void Put64(std::string& image, std::size_t at, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
 }
@@ -71,6 +76,31 @@ std::string MinimalPe(bool pe32Plus) {
   image[0x201] = static_cast<char>(0xc0);
   image[0x202] = static_cast<char>(0xc3);   // ret
   return image;
+}
+
+std::string CertificateEntry(const std::string& content, std::uint16_t revision, std::uint16_t type,
+                             char padding) {
+  std::string entry(8, '\0');
+  Put32(entry, 0, static_cast<std::uint32_t>(8 + content.size()));
+  Put16(entry, 4, revision);
+  Put16(entry, 6, type);
+  entry += content;
+  entry.resize((entry.size() + 7) & ~std::size_t{7}, padding);
+  return entry;
+}
+
+std::string CertificateTable(const std::string& image) {
+  const std::uint32_t offset = Get32(image, kMinimalPeCertEntry);
+  const std::uint32_t size = Get32(image, kMinimalPeCertEntry + 4);
+  return offset == 0 ? std::string() : image.substr(offset, size);
+}
+
+std::string WithCertificateTable(std::string image, const std::string& table) {
+  const std::uint32_t offset = Get32(image, kMinimalPeCertEntry);
+  if (offset != 0) image.resize(offset);
+  Put32(image, kMinimalPeCertEntry, static_cast<std::uint32_t>(image.size()));
+  Put32(image, kMinimalPeCertEntry + 4, static_cast<std::uint32_t>(table.size()));
+  return image + table;
 }
 
 }  // namespace testing_support

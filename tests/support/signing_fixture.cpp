@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -41,16 +42,27 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
+// Seconds since the epoch of midnight UTC on 1 January of `year`.
+std::time_t NewYear(int year) {
+  std::tm date{};
+  date.tm_year = year - 1900;
+  date.tm_mday = 1;
+  return ::timegm(&date);
+}
+
+std::time_t DaysFromNow(long days) { return std::time(nullptr) + days * 86400; }
+
 // EC keys: made in microseconds, so a fresh set per test program costs nothing.
+// `extendedUsage` null makes a CA.
 Issued MakeCert(const char* name, const Issued* issuer, const char* extendedUsage,
-                long validFromDays = -1, long validToDays = 365) {
+                std::time_t notBefore = DaysFromNow(-1), std::time_t notAfter = DaysFromNow(365)) {
   static long serial = 1;
   Issued made{Key(EVP_EC_gen("P-256")), Cert(X509_new())};
   X509* cert = made.cert.get();
   X509_set_version(cert, X509_VERSION_3);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert), validFromDays * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert), validToDays * 86400);
+  ASN1_TIME_set(X509_getm_notBefore(cert), notBefore);
+  ASN1_TIME_set(X509_getm_notAfter(cert), notAfter);
   X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
   X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
@@ -92,16 +104,35 @@ struct CertStore {
 
   CertStore() {
     const std::string root = dir.path().string();
-    const Issued ca = MakeCert("Orvane Test CA", nullptr, nullptr);
-    const Issued otherCa = MakeCert("Orvane Test CA", nullptr, nullptr);  // same name, other key
+    // Valid since before kPastSigningTime, so that chains can be judged then.
+    const std::time_t since2019 = NewYear(2019);
+    const Issued ca = MakeCert("Orvane Test CA", nullptr, nullptr, since2019);
+    const Issued otherCa = MakeCert("Orvane Test CA", nullptr, nullptr, since2019);  // same name, other key
+    const Issued timestampCa = MakeCert("Orvane Test Timestamp CA", nullptr, nullptr, since2019);
     certs.caCert = root + "/ca.crt";
     WriteCert(certs.caCert, ca.cert.get());
     certs.signer = Save(root, "signer", MakeCert("Orvane Publisher", &ca, "codeSigning"));
     certs.webServer = Save(root, "web", MakeCert("orvane.example.com", &ca, "serverAuth"));
-    certs.expired = Save(root, "expired", MakeCert("Orvane Publisher", &ca, "codeSigning", -30, -1));
+    certs.expired = Save(root, "expired",
+                         MakeCert("Orvane Publisher", &ca, "codeSigning", DaysFromNow(-30), DaysFromNow(-1)));
     certs.stranger = Save(root, "stranger", MakeCert("Orvane Publisher", &otherCa, "codeSigning"));
     certs.emptyFile = root + "/empty.pem";
     WriteFile(certs.emptyFile, "no certificates here\n");
+
+    certs.lapsed = Save(root, "lapsed",
+                        MakeCert("Orvane Publisher", &ca, "codeSigning", NewYear(2020), NewYear(2021)));
+    certs.early = Save(root, "early",
+                       MakeCert("Orvane Publisher", &ca, "codeSigning", DaysFromNow(10), DaysFromNow(365)));
+    certs.timestamper =
+        Save(root, "tsa", MakeCert("Orvane TSA", &ca, "critical,timeStamping", since2019));
+    certs.lateTimestamper =
+        Save(root, "late-tsa", MakeCert("Orvane TSA", &ca, "critical,timeStamping", NewYear(2021)));
+    certs.strangeTimestamper =
+        Save(root, "strange-tsa", MakeCert("Orvane TSA", &otherCa, "critical,timeStamping", since2019));
+    certs.timestampCaCert = root + "/tsa-ca.crt";
+    WriteCert(certs.timestampCaCert, timestampCa.cert.get());
+    certs.ownTimestamper = Save(root, "own-tsa",
+                                MakeCert("Orvane TSA", &timestampCa, "critical,timeStamping", since2019));
   }
 };
 
@@ -117,9 +148,18 @@ const SigningCerts& Certs() {
   return store.certs;
 }
 
-bool SignFile(const std::string& in, const std::string& out, const CertPair& signer) {
-  return Run("osslsigncode sign -h sha256 -certs '" + signer.cert + "' -key '" + signer.key +
-             "' -in '" + in + "' -out '" + out + "' >/dev/null 2>&1") == 0;
+bool SignFile(const std::string& in, const std::string& out, const CertPair& signer,
+              const SignOptions& options) {
+  std::string command = "osslsigncode sign -h sha256 -certs '" + signer.cert + "' -key '" + signer.key + "'";
+  if (options.time != 0) command += " -time " + std::to_string(options.time);
+  if (options.rfc3161Authority != nullptr) {
+    command += " -TSA-certs '" + options.rfc3161Authority->cert + "' -TSA-key '" +
+               options.rfc3161Authority->key + "'";
+    if (options.time != 0) command += " -TSA-time " + std::to_string(options.time);
+  }
+  if (!options.timestampUrl.empty()) command += " -t '" + options.timestampUrl + "'";
+  if (options.nest) command += " -nest";
+  return Run(command + " -in '" + in + "' -out '" + out + "' >/dev/null 2>&1") == 0;
 }
 
 std::string MinimalPeSignedBy(const std::string& scratchDir, const CertPair* signer) {
@@ -134,8 +174,10 @@ std::string MinimalPeSignedBy(const std::string& scratchDir, const CertPair* sig
   return ReadFile(signed_);
 }
 
-int OsslsigncodeVerify(const std::string& file, const std::string& caFile) {
-  return Run("osslsigncode verify -in '" + file + "' -CAfile '" + caFile + "' >/dev/null 2>&1");
+int OsslsigncodeVerify(const std::string& file, const std::string& caFile, const std::string& tsaCaFile) {
+  const std::string tsa = tsaCaFile.empty() ? caFile : tsaCaFile;
+  return Run("osslsigncode verify -in '" + file + "' -CAfile '" + caFile + "' -TSA-CAfile '" + tsa +
+             "' >/dev/null 2>&1");
 }
 
 }  // namespace testing_support

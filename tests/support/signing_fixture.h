@@ -14,26 +14,51 @@ struct CertPair {
   std::string key;
 };
 
+// When the timestamp cases say a signature was made: 2020-06-01 00:00 UTC,
+// inside `lapsed`'s year of validity and long before today.
+constexpr long long kPastSigningTime = 1590969600;
+
 struct SigningCerts {
-  std::string caCert;     // the trusted CA
+  std::string caCert;     // the trusted CA, valid since 2019
   CertPair signer;        // code signing, issued by the CA
   CertPair webServer;     // issued by the CA for TLS servers only
   CertPair expired;       // code signing, issued by the CA, expired yesterday
   CertPair stranger;      // code signing, issued by a CA nobody trusts
   std::string emptyFile;  // a PEM file without any certificate
+
+  CertPair lapsed;             // code signing, issued by the CA, valid only during 2020
+  CertPair early;              // code signing, issued by the CA, valid only from 10 days on
+  CertPair timestamper;        // time stamping, issued by the CA, valid since 2019
+  CertPair lateTimestamper;    // time stamping, issued by the CA, valid only since 2021
+  CertPair strangeTimestamper; // time stamping, issued by the CA nobody trusts
+  std::string timestampCaCert; // a CA of timestamp authorities only, valid since 2019
+  CertPair ownTimestamper;     // time stamping, issued by that CA
 };
 
 // Made on first use; later calls return the same files.
 const SigningCerts& Certs();
 
-// Signs `in` into `out` (SHA-256) with osslsigncode. False when it fails.
-bool SignFile(const std::string& in, const std::string& out, const CertPair& signer);
+struct SignOptions {
+  // An RFC 3161 timestamp made by osslsigncode itself with this authority's
+  // key, at `time`; none when null.
+  const CertPair* rfc3161Authority = nullptr;
+  // An Authenticode timestamp server (see timestamp_server.h); none when empty.
+  std::string timestampUrl;
+  long long time = 0;  // the signing and timestamp time; 0: now
+  bool nest = false;   // add the signature nested in the one `in` carries
+};
 
 // The bytes of MinimalPe() signed by `signer`, or unsigned when it is null;
 // empty when signing fails. `scratchDir` holds the files of the signing.
 std::string MinimalPeSignedBy(const std::string& scratchDir, const CertPair* signer);
 
-// Exit status of `osslsigncode verify` of `file` against the CA file `caFile`.
-int OsslsigncodeVerify(const std::string& file, const std::string& caFile);
+// Signs `in` into `out` (SHA-256) with osslsigncode. False when it fails.
+bool SignFile(const std::string& in, const std::string& out, const CertPair& signer,
+              const SignOptions& options = {});
+
+// Exit status of `osslsigncode verify` of `file` against the CA file
+// `caFile`, and `tsaCaFile` for timestamps (the CA file when empty).
+int OsslsigncodeVerify(const std::string& file, const std::string& caFile,
+                       const std::string& tsaCaFile = std::string());
 
 }  // namespace testing_support

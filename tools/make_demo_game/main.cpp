@@ -5,7 +5,7 @@
 //                                     top and about BYTES of game files below
 //   check FILE                        exit 0 when the downloader would trust FILE's
 //                                     signature (ORVANE_TRUSTED_CERTS, else the
-//                                     certificates compiled in)
+//                                     certificates compiled in; ORVANE_TIMESTAMP_CERTS)
 // Everything but the signature is the same on every run.
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +96,10 @@ int main(int argc, char** argv) {
   if (command == "archive" && argc == 5) {
     return MakeArchive(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
   }
-  if (command == "check" && argc == 3) return HasTrustedSignature(argv[2], ReadSettings().trustedCerts) ? 0 : 1;
+  if (command == "check" && argc == 3) {
+    const Settings settings = ReadSettings();
+    return HasTrustedSignature(argv[2], settings.trustedCerts, settings.timestampCerts) ? 0 : 1;
+  }
   std::fprintf(stderr,
                "usage: orvane-make-demo-game launcher OUT | installer OUT BYTES |\n"
                "       archive OUT LAUNCHER BYTES | check FILE\n");

@@ -1,0 +1,29 @@
+// Whether a signing certificate chains to trust anchors at a given time and
+// is meant for what it signed. Pure computation: any thread.
+#pragma once
+
+#include <ctime>
+
+#include <openssl/x509.h>
+
+namespace platform {
+
+enum class CertificateUse {
+  kCodeSigning,   // the publisher's signature on a program
+  kTimestamping,  // a timestamp authority's countersignature
+};
+
+enum class ChainCheck {
+  kValid,
+  kUntrusted,  // no chain to an anchor
+  kOutOfDate,  // a certificate of the chain was not valid at the time
+  kWrongUse,   // the leaf, or a CA that limits its use, is not for `use`
+};
+
+// Builds the chain from `leaf` through `untrusted` (the certificates the
+// signature carries) to `anchors`, judged at `at`. Every certificate in
+// `anchors` is an anchor by itself, CA or not.
+ChainCheck CheckChain(X509* leaf, STACK_OF(X509) * untrusted, X509_STORE* anchors, std::time_t at,
+                      CertificateUse use);
+
+}  // namespace platform
