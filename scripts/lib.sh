@@ -38,7 +38,8 @@ build_project() {
   cmake --build build -j"$(nproc)"
 }
 
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# osslsigncode signs the programs authenticode_seeds starts the fuzzer from.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev osslsigncode)
 
 # Builds the libFuzzer targets with clang and the address sanitizer into build-fuzz/.
 build_fuzzers() {
@@ -46,15 +47,22 @@ build_fuzzers() {
   cmake --build build-fuzz -j"$(nproc)"
 }
 
-# Runs every fuzzer for a fixed number of inputs from an empty corpus in a
-# scratch directory; fails on the first crash or sanitizer report.
+# Runs every fuzzer for a fixed number of inputs in a scratch directory, from
+# the inputs its NAME_seeds program makes when there is one, else from
+# nothing; fails on the first crash, leak or other sanitizer report.
 run_fuzzers() {
   local runs=$1 fuzzer
   for fuzzer in build-fuzz/fuzz/*_fuzzer; do
-    local work
+    local work seeds
     work=$(mktemp -d)
+    seeds=${fuzzer%_fuzzer}_seeds
+    mkdir "$work/corpus" "$work/seeds"
+    if [ -x "$seeds" ] && ! "$seeds" "$work/seeds"; then
+      echo "$(basename "$seeds") failed"
+      return 1
+    fi
     echo "fuzzing $(basename "$fuzzer") for $runs runs"
-    if ! (cd "$work" && "$OLDPWD/$fuzzer" -runs="$runs" -seed=1 -max_len=65536 >"$work/log" 2>&1); then
+    if ! (cd "$work" && "$OLDPWD/$fuzzer" -runs="$runs" -seed=1 -max_len=65536 corpus seeds >"$work/log" 2>&1); then
       tail -n 60 "$work/log"
       echo "fuzzer $(basename "$fuzzer") failed"
       return 1

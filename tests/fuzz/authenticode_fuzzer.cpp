@@ -1,7 +1,8 @@
 // Hostile bytes for the signature check: either a whole file, or a signature
 // blob placed in the certificate table of a well-formed PE image so that the
-// PKCS#7 and Authenticode parsing is reached. Nothing may crash or read out
-// of bounds, and nothing may pass: no certificate is trusted here.
+// PKCS#7 and Authenticode parsing is reached (authenticode_seeds.cpp makes
+// real signatures to start from). Nothing may crash, read out of bounds or
+// leak, and nothing may pass: no certificate is trusted here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   }
   const platform::MemoryImage reader(image.data(), image.size());
-  if (platform::VerifyAuthenticode(reader, g_emptyStore) == platform::SignatureCheck::kValid) {
+  if (platform::VerifyAuthenticode(reader, g_emptyStore, g_emptyStore) == platform::SignatureCheck::kValid) {
     std::abort();
   }
   return 0;
