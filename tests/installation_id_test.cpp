@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -143,5 +146,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnwritableCase>& info) {
       return std::string(info.param.name);
     });
+
+// Under the name "dare", in a current directory others may write to (as /tmp
+// is), something that is not a file of the user's own. It is neither read nor
+// written, nor followed: what it leads to stays as it was.
+struct PlantedCase {
+  const char* name;
+  enum Planted { kLinkToFile, kLinkToNothing, kOtherUsersFile, kFifo } planted;
+  bool needsRoot = false;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedUidTest : public InstallationIdTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedUidTest, IsNeitherReadNorWrittenThrough) {
+  const PlantedCase& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string theirs = "01234567-89AB-cdef-0123-456789ABCDEF";
+  const std::string elsewhere = sandbox_ / "elsewhere.txt";
+  switch (c.planted) {
+    case PlantedCase::kLinkToFile:
+      WriteFile(elsewhere, MaskUidText(theirs));
+      fs::create_symlink(elsewhere, UidFile());
+      break;
+    case PlantedCase::kLinkToNothing:
+      fs::create_symlink(elsewhere, UidFile());
+      break;
+    case PlantedCase::kOtherUsersFile:
+      WriteFile(UidFile(), MaskUidText(theirs));
+      ASSERT_EQ(::chown(UidFile().c_str(), 65534, 65534), 0);
+      break;
+    case PlantedCase::kFifo:
+      ASSERT_EQ(::mkfifo(UidFile().c_str(), 0666), 0);
+      break;
+  }
+  const fs::file_type plantedType = fs::symlink_status(UidFile()).type();
+
+  const std::string first = LoadOrCreateUid();
+  const std::string second = LoadOrCreateUid();
+
+  EXPECT_TRUE(IsGuidText(first)) << first;
+  EXPECT_NE(first, theirs);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fs::symlink_status(UidFile()).type(), plantedType);
+  if (c.planted == PlantedCase::kLinkToFile) EXPECT_EQ(ReadFile(elsewhere), MaskUidText(theirs));
+  if (c.planted == PlantedCase::kLinkToNothing) EXPECT_FALSE(fs::exists(elsewhere));
+  if (c.planted == PlantedCase::kOtherUsersFile) EXPECT_EQ(ReadFile(UidFile()), MaskUidText(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, PlantedUidTest,
+    ::testing::Values(PlantedCase{"linkToAFile", PlantedCase::kLinkToFile},
+                      PlantedCase{"linkToNothing", PlantedCase::kLinkToNothing},
+                      PlantedCase{"otherUsersFile", PlantedCase::kOtherUsersFile, true},
+                      PlantedCase{"fifo", PlantedCase::kFifo}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

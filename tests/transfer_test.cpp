@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -285,6 +286,76 @@ TEST_F(TransferTest, UnwritableInstallDirectoryStops) {
   EXPECT_EQ(Callbacks().started, 0);
   EXPECT_EQ(Callbacks().stopped, 1);
 }
+
+// Under the partial file's name, in an install directory others may write to,
+// something that is not a file of the user's own: it is neither written nor
+// followed, and the transfer ends as stopped before asking for the file.
+struct PlantedPartCase {
+  const char* name;
+  enum Planted { kLink, kOtherUsersFile, kFifo } planted;
+  // The bytes of the file the link leads to; -1: it leads nowhere.
+  long long linkedBytes = -1;
+  bool needsRoot = false;
+};
+
+void PrintTo(const PlantedPartCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedPartFile : public TransferTest, public ::testing::WithParamInterface<PlantedPartCase> {};
+
+TEST_P(PlantedPartFile, IsNeitherWrittenNorFollowed) {
+  const PlantedPartCase& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string outside = sandbox_ / "outside.bin";
+  std::string kept;  // what the planted file, or the one it leads to, holds
+  switch (c.planted) {
+    case PlantedPartCase::kLink:
+      if (c.linkedBytes >= 0) {
+        kept = testing_support::RandomBytes(static_cast<std::size_t>(c.linkedBytes), 7);
+        WriteFile(outside, kept);
+      }
+      fs::create_symlink(outside, PartPath());
+      break;
+    case PlantedPartCase::kOtherUsersFile:
+      kept = content_.substr(0, 1000);
+      WriteFile(PartPath(), kept);
+      ASSERT_EQ(::chown(PartPath().c_str(), 65534, 65534), 0);
+      break;
+    case PlantedPartCase::kFifo:
+      ASSERT_EQ(::mkfifo(PartPath().c_str(), 0666), 0);
+      break;
+  }
+  const fs::file_type plantedType = fs::symlink_status(PartPath()).type();
+
+  EXPECT_TRUE(task().Run());
+
+  EXPECT_EQ(Callbacks().started, 0);
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_EQ(Callbacks().finished, 0);
+  EXPECT_TRUE(server_->RangeRequests().empty());
+  EXPECT_EQ(fs::symlink_status(PartPath()).type(), plantedType);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(FinalPath())));
+  if (c.planted == PlantedPartCase::kLink && c.linkedBytes < 0) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+  } else if (c.planted == PlantedPartCase::kLink) {
+    EXPECT_TRUE(ReadFile(outside) == kept) << "the linked file changed";
+  } else if (c.planted == PlantedPartCase::kOtherUsersFile) {
+    EXPECT_EQ(ReadFile(PartPath()), kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedPartFile,
+    ::testing::Values(PlantedPartCase{"link_to_a_file_outside", PlantedPartCase::kLink, 1000},
+                      // Its size is the file's: counted as a whole download,
+                      // it would be renamed and handed on to be unpacked.
+                      PlantedPartCase{"link_to_a_whole_file_outside", PlantedPartCase::kLink,
+                                      static_cast<long long>(kFileSize)},
+                      // Written through, it would create the file it names.
+                      PlantedPartCase{"link_leading_nowhere", PlantedPartCase::kLink},
+                      PlantedPartCase{"another_users_file", PlantedPartCase::kOtherUsersFile, -1, true},
+                      // Written into, it would hold the transfer once its buffer fills.
+                      PlantedPartCase{"fifo", PlantedPartCase::kFifo}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Files of 4 GiB and more: a sparse partial file past 4 GiB resumes from its
 // real size and completes.
