@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -10,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "report/installation_id.h"
+#include "tests/support/planted_file.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PlantedFile;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -152,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 // written, nor followed: what it leads to stays as it was.
 struct PlantedCase {
   const char* name;
-  enum Planted { kLinkToFile, kLinkToNothing, kOtherUsersFile, kFifo } planted;
-  bool needsRoot = false;
+  PlantedFile::Kind kind;
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
@@ -161,27 +159,10 @@ void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
 class PlantedUidTest : public InstallationIdTest, public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedUidTest, IsNeitherReadNorWrittenThrough) {
-  const PlantedCase& c = GetParam();
-  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   const std::string theirs = "01234567-89AB-cdef-0123-456789ABCDEF";
-  const std::string elsewhere = sandbox_ / "elsewhere.txt";
-  switch (c.planted) {
-    case PlantedCase::kLinkToFile:
-      WriteFile(elsewhere, MaskUidText(theirs));
-      fs::create_symlink(elsewhere, UidFile());
-      break;
-    case PlantedCase::kLinkToNothing:
-      fs::create_symlink(elsewhere, UidFile());
-      break;
-    case PlantedCase::kOtherUsersFile:
-      WriteFile(UidFile(), MaskUidText(theirs));
-      ASSERT_EQ(::chown(UidFile().c_str(), 65534, 65534), 0);
-      break;
-    case PlantedCase::kFifo:
-      ASSERT_EQ(::mkfifo(UidFile().c_str(), 0666), 0);
-      break;
-  }
-  const fs::file_type plantedType = fs::symlink_status(UidFile()).type();
+  const PlantedFile planted(GetParam().kind, UidFile(), sandbox_ / "elsewhere.txt",
+                                             MaskUidText(theirs));
+  if (!planted.made()) GTEST_SKIP() << "only root can give a file to another user";
 
   const std::string first = LoadOrCreateUid();
   const std::string second = LoadOrCreateUid();
@@ -189,18 +170,15 @@ TEST_P(PlantedUidTest, IsNeitherReadNorWrittenThrough) {
   EXPECT_TRUE(IsGuidText(first)) << first;
   EXPECT_NE(first, theirs);
   EXPECT_NE(first, second);
-  EXPECT_EQ(fs::symlink_status(UidFile()).type(), plantedType);
-  if (c.planted == PlantedCase::kLinkToFile) EXPECT_EQ(ReadFile(elsewhere), MaskUidText(theirs));
-  if (c.planted == PlantedCase::kLinkToNothing) EXPECT_FALSE(fs::exists(elsewhere));
-  if (c.planted == PlantedCase::kOtherUsersFile) EXPECT_EQ(ReadFile(UidFile()), MaskUidText(theirs));
+  EXPECT_TRUE(planted.Unchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Planted, PlantedUidTest,
-    ::testing::Values(PlantedCase{"linkToAFile", PlantedCase::kLinkToFile},
-                      PlantedCase{"linkToNothing", PlantedCase::kLinkToNothing},
-                      PlantedCase{"otherUsersFile", PlantedCase::kOtherUsersFile, true},
-                      PlantedCase{"fifo", PlantedCase::kFifo}),
+    ::testing::Values(PlantedCase{"linkToAFile", PlantedFile::kLinkToFile},
+                      PlantedCase{"linkToNothing", PlantedFile::kLinkToNothing},
+                      PlantedCase{"otherUsersFile", PlantedFile::kOtherUsersFile},
+                      PlantedCase{"fifo", PlantedFile::kFifo}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

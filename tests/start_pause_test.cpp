@@ -1,7 +1,6 @@
 // Start and Pause on the headless window against the demo server: the rules
 // for the chosen directory, the refusal while a worker runs, and resuming.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -118,7 +117,6 @@ struct GameFolderCase {
   // Puts something under the game folder's name; `elsewhere` is a directory
   // outside the chosen one.
   std::function<void(const std::string& folder, const std::string& elsewhere)> plant;
-  bool needsRoot = false;
 };
 
 void PrintTo(const GameFolderCase& c, std::ostream* out) { *out << c.name; }
@@ -132,7 +130,6 @@ void MakeFolder(const std::string& folder, fs::perms mode) {
 
 TEST_P(GameFolderRuleTest, RefusesAFolderOthersCanChange) {
   const GameFolderCase& c = GetParam();
-  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   CreateWindow(Served(1000));
   const std::string chosen = sandbox_ / "shared";
   MakeFolder(chosen, fs::perms::all | fs::perms::sticky_bit);
@@ -140,6 +137,7 @@ TEST_P(GameFolderRuleTest, RefusesAFolderOthersCanChange) {
   const std::string elsewhere = sandbox_ / "elsewhere";
   fs::create_directory(elsewhere);
   c.plant(folder, elsewhere);
+  if (IsSkipped()) return;
   const fs::file_status before = fs::symlink_status(folder);
 
   PressStart(chosen);
@@ -163,9 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         GameFolderCase{"another_users_folder",
                        [](const std::string& folder, const std::string&) {
                          MakeFolder(folder, fs::perms(0755));
-                         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-                       },
-                       true},
+                         if (!testing_support::GiveToAnotherUser(folder)) {
+                           GTEST_SKIP() << "only root can give a folder to another user";
+                         }
+                       }},
         GameFolderCase{"group_writable",
                        [](const std::string& folder, const std::string&) {
                          MakeFolder(folder, fs::perms(0775));

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 
 #include "download/download_task.h"
 #include "download/task_slots.h"
+#include "tests/support/planted_file.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Callbacks;
 using testing_support::MessageRecorder;
+using testing_support::PlantedFile;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -292,10 +293,8 @@ TEST_F(TransferTest, UnwritableInstallDirectoryStops) {
 // followed, and the transfer ends as stopped before asking for the file.
 struct PlantedPartCase {
   const char* name;
-  enum Planted { kLink, kOtherUsersFile, kFifo } planted;
-  // The bytes of the file the link leads to; -1: it leads nowhere.
-  long long linkedBytes = -1;
-  bool needsRoot = false;
+  PlantedFile::Kind kind;
+  std::size_t bytes = 0;  // what the planted file, or the one it leads to, holds
 };
 
 void PrintTo(const PlantedPartCase& c, std::ostream* out) { *out << c.name; }
@@ -304,27 +303,9 @@ class PlantedPartFile : public TransferTest, public ::testing::WithParamInterfac
 
 TEST_P(PlantedPartFile, IsNeitherWrittenNorFollowed) {
   const PlantedPartCase& c = GetParam();
-  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  const std::string outside = sandbox_ / "outside.bin";
-  std::string kept;  // what the planted file, or the one it leads to, holds
-  switch (c.planted) {
-    case PlantedPartCase::kLink:
-      if (c.linkedBytes >= 0) {
-        kept = testing_support::RandomBytes(static_cast<std::size_t>(c.linkedBytes), 7);
-        WriteFile(outside, kept);
-      }
-      fs::create_symlink(outside, PartPath());
-      break;
-    case PlantedPartCase::kOtherUsersFile:
-      kept = content_.substr(0, 1000);
-      WriteFile(PartPath(), kept);
-      ASSERT_EQ(::chown(PartPath().c_str(), 65534, 65534), 0);
-      break;
-    case PlantedPartCase::kFifo:
-      ASSERT_EQ(::mkfifo(PartPath().c_str(), 0666), 0);
-      break;
-  }
-  const fs::file_type plantedType = fs::symlink_status(PartPath()).type();
+  const PlantedFile planted(c.kind, PartPath(), sandbox_ / "outside.bin",
+                                             content_.substr(0, c.bytes));
+  if (!planted.made()) GTEST_SKIP() << "only root can give a file to another user";
 
   EXPECT_TRUE(task().Run());
 
@@ -332,29 +313,21 @@ TEST_P(PlantedPartFile, IsNeitherWrittenNorFollowed) {
   EXPECT_EQ(Callbacks().stopped, 1);
   EXPECT_EQ(Callbacks().finished, 0);
   EXPECT_TRUE(server_->RangeRequests().empty());
-  EXPECT_EQ(fs::symlink_status(PartPath()).type(), plantedType);
+  EXPECT_TRUE(planted.Unchanged());
   EXPECT_FALSE(fs::exists(fs::symlink_status(FinalPath())));
-  if (c.planted == PlantedPartCase::kLink && c.linkedBytes < 0) {
-    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
-  } else if (c.planted == PlantedPartCase::kLink) {
-    EXPECT_TRUE(ReadFile(outside) == kept) << "the linked file changed";
-  } else if (c.planted == PlantedPartCase::kOtherUsersFile) {
-    EXPECT_EQ(ReadFile(PartPath()), kept);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedPartFile,
-    ::testing::Values(PlantedPartCase{"link_to_a_file_outside", PlantedPartCase::kLink, 1000},
+    ::testing::Values(PlantedPartCase{"link_to_a_file_outside", PlantedFile::kLinkToFile, 1000},
                       // Its size is the file's: counted as a whole download,
                       // it would be renamed and handed on to be unpacked.
-                      PlantedPartCase{"link_to_a_whole_file_outside", PlantedPartCase::kLink,
-                                      static_cast<long long>(kFileSize)},
+                      PlantedPartCase{"link_to_a_whole_file_outside", PlantedFile::kLinkToFile, kFileSize},
                       // Written through, it would create the file it names.
-                      PlantedPartCase{"link_leading_nowhere", PlantedPartCase::kLink},
-                      PlantedPartCase{"another_users_file", PlantedPartCase::kOtherUsersFile, -1, true},
+                      PlantedPartCase{"link_leading_nowhere", PlantedFile::kLinkToNothing},
+                      PlantedPartCase{"another_users_file", PlantedFile::kOtherUsersFile, 1000},
                       // Written into, it would hold the transfer once its buffer fills.
-                      PlantedPartCase{"fifo", PlantedPartCase::kFifo}),
+                      PlantedPartCase{"fifo", PlantedFile::kFifo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files of 4 GiB and more: a sparse partial file past 4 GiB resumes from its
