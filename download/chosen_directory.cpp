@@ -29,6 +29,14 @@ bool AcceptChosenDirectory(const std::string& text) {
   return kind == platform::PathKind::kDirectory;
 }
 
+bool AcceptGameFolder(const std::string& path) {
+  platform::MakeDirectory(path);
+  // The chosen directory may be shared (/tmp, say): a folder of that name that
+  // is another user's, or that they may write to or point elsewhere, would let
+  // them choose what lands in the partial file, the archive and the game.
+  return platform::ExamineDirectory(path) != platform::DirectoryTrust::kExposed;
+}
+
 double FreeSpaceFor(const std::string& directory) {
   std::uint64_t bytes = 0;
   if (!platform::FreeDiskBytes(directory, bytes)) return std::numeric_limits<double>::infinity();

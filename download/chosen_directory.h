@@ -1,5 +1,6 @@
 // The directory the user chose to install below: its validation, the creation
-// of its missing levels and its free space. UI thread (Start).
+// of its missing levels, the game folder in it and its free space. UI thread
+// (Start).
 #pragma once
 
 #include <string>
@@ -10,6 +11,12 @@
 // the text is refused. A text ending in a separator is refused, its levels
 // made; the root "/" is an ordinary directory.
 bool AcceptChosenDirectory(const std::string& text);
+
+// True when the game folder `path` (below an accepted directory) can hold the
+// download, after making it when missing. A folder that exists already must
+// be a directory only the user can change; one that cannot be made is let
+// through, for the partial file's failure to report.
+bool AcceptGameFolder(const std::string& path);
 
 // Free bytes of the file system that holds `directory`. When they cannot be
 // measured the space counts as unlimited: the writes themselves then tell.

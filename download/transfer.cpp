@@ -34,10 +34,13 @@ constexpr std::size_t kFileBufferBytes = 256 * 1024;
 // must outlive the stream, hence the member order.
 class PartFile {
  public:
-  // "ab+" keeps what an earlier attempt stored; "wb" starts the file over.
+  // Appending keeps what an earlier attempt stored; writing starts the file
+  // over. Only a file of the user's own is written: the install directory may
+  // lie in one others share, and a link or a file of theirs under the partial
+  // file's name is refused, which ends the transfer as stopped.
   bool Open(const std::string& path, bool startOver) {
     Close();
-    file_ = startOver ? platform::OpenFileForWrite(path) : platform::OpenFileForAppend(path);
+    file_ = startOver ? platform::OpenOwnFileForWrite(path) : platform::OpenOwnFileForAppend(path);
     if (!file_) return false;
     if (!buffer_) buffer_.reset(new char[kFileBufferBytes]);
     std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kFileBufferBytes);
@@ -96,10 +99,11 @@ CURLcode DriveTransfer(CURLM* multi) {
   return result;
 }
 
-// The bytes of the partial file; 0 when there is none.
+// The bytes of the partial file; 0 when there is none, or none that Open
+// would write to.
 double PartFileSize(const std::string& path) {
   std::uint64_t size = 0;
-  if (!platform::GetFileSize64(path, size)) return 0;
+  if (!platform::GetOwnFileSize64(path, size)) return 0;
   return static_cast<double>(size);
 }
 
@@ -140,7 +144,7 @@ bool DownloadTask::ProbeRemoteSize(const char* address, double& size) const {
 bool DownloadTask::KeptFileMatches(double fileSize) {
   const std::string path = FinalFilePath();
   std::uint64_t keptSize = 0;
-  if (fileSize <= 0 || !platform::GetFileSize64(path, keptSize) || static_cast<double>(keptSize) != fileSize) {
+  if (fileSize <= 0 || !platform::GetOwnFileSize64(path, keptSize) || static_cast<double>(keptSize) != fileSize) {
     return false;
   }
   if (expectedSha256.empty()) return true;

@@ -13,9 +13,19 @@ enum class PathKind { kMissing, kDirectory, kOther };
 // up as one entry, as the window system's directory search does.
 PathKind LookUpPath(const std::string& path);
 
-// Creates one directory (mode 0777 less the umask). False when it could not
-// be made, including when something of that name exists.
+// Creates one directory that only the user may change (mode 0755 less the
+// umask, so that even a umask of 0 leaves it closed to other users). False
+// when it could not be made, including when something of that name exists.
 bool MakeDirectory(const std::string& path);
+
+enum class DirectoryTrust { kMissing, kPrivate, kExposed };
+
+// Whether `path`, not followed when it is a symbolic link, can hold the
+// user's files: kPrivate for a directory owned by the user that neither its
+// group nor others may write to; kExposed for anything else of that name (a
+// link, a file, a directory of another user or one others may write to);
+// kMissing when nothing of that name can be looked up.
+DirectoryTrust ExamineDirectory(const std::string& path);
 
 // The free bytes of the file system that holds `path` that an ordinary user
 // may fill: the blocks kept for the administrator do not count, as `df`

@@ -22,10 +22,19 @@ constexpr char kPathSeparator = '/';
 // Binary streams; null when the file cannot be opened.
 // An existing file, for reading.
 FileHandle OpenFileForRead(const std::string& path);
+
+// Files of the user's own in directories other users may write to (the
+// current directory, the install directory). A symbolic link of that name is
+// not followed, and anything there but a regular file owned by the user is
+// refused untouched: nobody can have the user read or change a file of their
+// choosing through the name, or hold the open on a FIFO. A file they create
+// may be read by all and written by the user alone.
+// An existing file, for reading.
+FileHandle OpenOwnFileForRead(const std::string& path);
 // Created, or emptied when it exists, for writing.
-FileHandle OpenFileForWrite(const std::string& path);
+FileHandle OpenOwnFileForWrite(const std::string& path);
 // Created when missing; every write goes to its end, what it holds stays.
-FileHandle OpenFileForAppend(const std::string& path);
+FileHandle OpenOwnFileForAppend(const std::string& path);
 
 // Gives `from` the name `to` in one step, replacing a file of that name.
 bool RenameReplacing(const std::string& from, const std::string& to);
@@ -42,5 +51,7 @@ std::string FileErrorText(int error);
 
 // The full 64-bit size of an existing regular file. False when it cannot be read.
 bool GetFileSize64(const std::string& path, std::uint64_t& size);
+// The same for a file the Own opens above would accept; false for anything else.
+bool GetOwnFileSize64(const std::string& path, std::uint64_t& size);
 
 }  // namespace platform

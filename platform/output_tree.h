@@ -28,8 +28,9 @@ class OutputTree {
   bool CreateDirectories(const std::vector<std::string>& directories);
 
   // Creates `leaf` in the chain `directories`, creating missing directories
-  // first, or truncates an existing regular file of that name. Null when the
-  // file cannot be created, or when the chain or the leaf is a symbolic link.
+  // first; an existing regular file of that name is replaced by a new one.
+  // Null when the file cannot be created, when the chain or the leaf is a
+  // symbolic link, or when the leaf is anything else but a regular file.
   FileHandle CreateFile(const std::vector<std::string>& directories, const std::string& leaf);
 
  private:

@@ -20,11 +20,13 @@ std::string FormatUid(const platform::Guid& guid) {
   return text;
 }
 
-// Reads the stored identifier. False when there is no readable file: on Linux
-// a directory named "dare" opens for reading too, but its read fails, and it
-// must count as unreadable rather than as an empty identifier.
+// Reads the stored identifier. False when there is no readable file of the
+// user's own: the current directory may be one others share, and a "dare"
+// of theirs (or a link of theirs to any file) is neither read nor written, so
+// every run then uses a fresh identifier. A directory of that name must count
+// as unreadable too rather than as an empty identifier.
 bool ReadStoredUid(std::string& uid) {
-  platform::FileHandle file = platform::OpenFileForRead(kUidFileName);
+  platform::FileHandle file = platform::OpenOwnFileForRead(kUidFileName);
   if (!file) return false;
   char buffer[kUidReadLimit + 1] = {};
   std::fread(buffer, 1, kUidReadLimit, file.get());
@@ -49,7 +51,7 @@ std::string LoadOrCreateUid() {
   if (!platform::CreateGuid(guid)) return std::string();
   uid = FormatUid(guid);
 
-  platform::FileHandle file = platform::OpenFileForWrite(kUidFileName);
+  platform::FileHandle file = platform::OpenOwnFileForWrite(kUidFileName);
   if (!file) return uid;
   const std::string stored = MaskUidText(uid);
   std::fwrite(stored.data(), 1, stored.size(), file.get());

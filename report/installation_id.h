@@ -11,9 +11,11 @@
 constexpr unsigned char kUidFileMask = 0xA5;
 
 // The identifier of this installation; empty when none could be read or made.
-// Reads "dare" when it opens (its content up to 127 bytes and the first zero
-// byte, taken as it comes); otherwise makes a new identifier and stores it,
-// and when it cannot be stored, the new identifier serves this run only.
+// Reads "dare" when it is a file of the user's own, not a symbolic link (its
+// content up to 127 bytes and the first zero byte, taken as it comes);
+// otherwise makes a new identifier and stores it, never through a link or
+// into another user's file, and when it cannot be stored, the new identifier
+// serves this run only.
 // UI thread, during the main window's initialisation.
 std::string LoadOrCreateUid();
 

@@ -1,5 +1,9 @@
 // Which names extraction writes, and where: names that would leave the install
-// directory, existing links, and names in the Chinese Windows code page.
+// directory, existing links and other things in an entry's place, and names in
+// the Chinese Windows code page.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -40,7 +44,7 @@ class PathFixture {
   bool Extract(const std::vector<ZipEntrySpec>& entries) {
     EXPECT_TRUE(testing_support::WriteZip(archive(), entries));
     ::testing::internal::CaptureStdout();
-    const bool result = ZO_UncompressFile(archive().c_str());
+    const bool result = ZO_UncompressFile(archive().c_str(), &failure);
     printed = ::testing::internal::GetCapturedStdout();
     return result;
   }
@@ -48,6 +52,7 @@ class PathFixture {
 
   Sandbox sandbox_;
   std::string printed;
+  ExtractFailure failure;
 };
 
 struct RefusedCase {
@@ -94,6 +99,60 @@ TEST(ExtractLinkTest, ExistingLinksAreNotWrittenThrough) {
   EXPECT_NE(fixture.printed.find("error opening " + fixture.game() + "/linked.dll\n"),
             std::string::npos);
 }
+
+// What an earlier pass, or someone else, left under an entry's name.
+struct InPlaceCase {
+  std::string label;
+  enum Kind { kFifo, kDevice, kHardLink } kind;
+  bool replaced;  // else the entry fails and the thing stays
+};
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.label; }
+
+class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceTest, IsNeitherOpenedNorWrittenThrough) {
+  const InPlaceCase& c = GetParam();
+  PathFixture fixture;
+  fs::create_directory(fixture.game() + "/data");
+  const std::string target = fixture.game() + "/data/table.bin";
+  switch (c.kind) {
+    // No one reads it: opened for writing, it would wait for a reader for ever.
+    case InPlaceCase::kFifo:
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+      break;
+    // Like /dev/null: written through, every byte would be lost.
+    case InPlaceCase::kDevice:
+      if (::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no right to make a device node here";
+      }
+      break;
+    case InPlaceCase::kHardLink:
+      fs::create_hard_link(fixture.outer() + "/decoy.dll", target);
+      break;
+  }
+  const fs::file_type before = fs::symlink_status(target).type();
+
+  EXPECT_EQ(fixture.Extract({{"data/table.bin", "new table"}, {"ok.txt", "fine"}}), c.replaced);
+
+  EXPECT_EQ(ReadFile(fixture.game() + "/ok.txt"), "fine");
+  EXPECT_EQ(ReadFile(fixture.outer() + "/decoy.dll"), "original");
+  if (c.replaced) {
+    EXPECT_EQ(ReadFile(target), "new table");
+    EXPECT_EQ(fs::hard_link_count(target), 1u);
+    EXPECT_EQ(fs::hard_link_count(fixture.outer() + "/decoy.dll"), 1u);
+  } else {
+    EXPECT_EQ(fs::symlink_status(target).type(), before);
+    EXPECT_EQ(fixture.failure.kind, ExtractFailure::Kind::kEntryNotWritten);
+    EXPECT_EQ(fixture.failure.entry, target);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InPlaceTest,
+    ::testing::Values(InPlaceCase{"Fifo", InPlaceCase::kFifo, false},
+                      InPlaceCase{"Device", InPlaceCase::kDevice, false},
+                      InPlaceCase{"HardLinkedFile", InPlaceCase::kHardLink, true}),
+    [](const auto& info) { return info.param.label; });
 
 // Raw bytes of names as Chinese Windows stores them (GBK, no UTF-8 flag).
 const std::string kGbkGameData = "\xd3\xce\xcf\xb7/\xca\xfd\xbe\xdd.txt";  // 游戏/数据.txt

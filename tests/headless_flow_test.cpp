@@ -189,6 +189,8 @@ TEST_F(HeadlessFlowTest, AFailedUnpackingIsFinishedByTheNextRunWithoutADownload)
   const auto entries = ServeArchive();
   const std::string installDir = sandbox_ / "games/" + kGameFolder;
   fs::create_directories(installDir);
+  // As Start makes it, whatever the umask of the test: open to others, it is refused.
+  fs::permissions(installDir, fs::perms(0755));
   testing_support::WriteFile(installDir + "/data", "in the way");
   auto first = Launch(sandbox_ / "games", 1);
   EXPECT_EQ(first->Wait(), 1);

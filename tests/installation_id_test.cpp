@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "report/installation_id.h"
+#include "tests/support/planted_file.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PlantedFile;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -143,5 +145,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnwritableCase>& info) {
       return std::string(info.param.name);
     });
+
+// Under the name "dare", in a current directory others may write to (as /tmp
+// is), something that is not a file of the user's own. It is neither read nor
+// written, nor followed: what it leads to stays as it was.
+struct PlantedCase {
+  const char* name;
+  PlantedFile::Kind kind;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedUidTest : public InstallationIdTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedUidTest, IsNeitherReadNorWrittenThrough) {
+  const std::string theirs = "01234567-89AB-cdef-0123-456789ABCDEF";
+  const PlantedFile planted(GetParam().kind, UidFile(), sandbox_ / "elsewhere.txt",
+                                             MaskUidText(theirs));
+  if (!planted.made()) GTEST_SKIP() << "only root can give a file to another user";
+
+  const std::string first = LoadOrCreateUid();
+  const std::string second = LoadOrCreateUid();
+
+  EXPECT_TRUE(IsGuidText(first)) << first;
+  EXPECT_NE(first, theirs);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(planted.Unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, PlantedUidTest,
+    ::testing::Values(PlantedCase{"linkToAFile", PlantedFile::kLinkToFile},
+                      PlantedCase{"linkToNothing", PlantedFile::kLinkToNothing},
+                      PlantedCase{"otherUsersFile", PlantedFile::kOtherUsersFile},
+                      PlantedCase{"fifo", PlantedFile::kFifo}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Start and Pause on the headless window against the demo server: the rules
 // for the chosen directory, the refusal while a worker runs, and resuming.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,98 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"relative_cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long",
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A game folder found in a chosen directory that every user may write to,
+// as /tmp is: anything but a folder of the user's own that only they can
+// change is refused, and nothing is written into it.
+struct GameFolderCase {
+  const char* name;
+  // Puts something under the game folder's name; `elsewhere` is a directory
+  // outside the chosen one.
+  std::function<void(const std::string& folder, const std::string& elsewhere)> plant;
+};
+
+void PrintTo(const GameFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class GameFolderRuleTest : public StartTest, public ::testing::WithParamInterface<GameFolderCase> {};
+
+void MakeFolder(const std::string& folder, fs::perms mode) {
+  fs::create_directory(folder);
+  fs::permissions(folder, mode);
+}
+
+TEST_P(GameFolderRuleTest, RefusesAFolderOthersCanChange) {
+  const GameFolderCase& c = GetParam();
+  CreateWindow(Served(1000));
+  const std::string chosen = sandbox_ / "shared";
+  MakeFolder(chosen, fs::perms::all | fs::perms::sticky_bit);
+  const std::string folder = chosen + "/" + kGameFolder;
+  const std::string elsewhere = sandbox_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  c.plant(folder, elsewhere);
+  if (IsSkipped()) return;
+  const fs::file_status before = fs::symlink_status(folder);
+
+  PressStart(chosen);
+
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{kInvalidDirectory});
+  EXPECT_EQ(dialog_->m_dirText, chosen);
+  EXPECT_EQ(DownloadTask::Instance().installDir, "");
+  EXPECT_FALSE(g_downloadThread.load());
+  EXPECT_EQ(fs::symlink_status(folder).type(), before.type());
+  EXPECT_EQ(fs::symlink_status(folder).permissions(), before.permissions());
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameFolderRuleTest,
+    ::testing::Values(
+        GameFolderCase{"link_to_a_directory_elsewhere",
+                       [](const std::string& folder, const std::string& elsewhere) {
+                         fs::create_directory_symlink(elsewhere, folder);
+                       }},
+        GameFolderCase{"another_users_folder",
+                       [](const std::string& folder, const std::string&) {
+                         MakeFolder(folder, fs::perms(0755));
+                         if (!testing_support::GiveToAnotherUser(folder)) {
+                           GTEST_SKIP() << "only root can give a folder to another user";
+                         }
+                       }},
+        GameFolderCase{"group_writable",
+                       [](const std::string& folder, const std::string&) {
+                         MakeFolder(folder, fs::perms(0775));
+                       }},
+        GameFolderCase{"world_writable",
+                       [](const std::string& folder, const std::string&) {
+                         MakeFolder(folder, fs::perms(0777));
+                       }},
+        GameFolderCase{"a_file",
+                       [](const std::string& folder, const std::string&) {
+                         testing_support::WriteFile(folder, "not a folder");
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Folders Start makes are closed to other users even when the umask leaves
+// everything open, so the next Start accepts them.
+TEST_F(StartTest, FoldersItMakesAreClosedToOthersWhateverTheUmask) {
+  CreateWindow(Served(1000));
+  DownloadTask::Instance().url.clear();
+  const mode_t previous = ::umask(0);
+  PressStart(sandbox_ / "a/b");
+  ::umask(previous);
+
+  ASSERT_TRUE(messages_.messages().empty());
+  for (const std::string& made : {sandbox_ / "a", sandbox_ / "a/b", sandbox_ / (std::string("a/b/") + kGameFolder)}) {
+    const fs::perms mode = fs::status(made).permissions();
+    EXPECT_EQ(mode & (fs::perms::group_write | fs::perms::others_write), fs::perms::none) << made;
+    EXPECT_EQ(mode & fs::perms::owner_all, fs::perms::owner_all) << made;
+  }
+  ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));
+  DownloadTask::Instance().installDir.clear();
+  PressStart(sandbox_ / "a/b");
+  EXPECT_TRUE(messages_.messages().empty());
+  EXPECT_EQ(DownloadTask::Instance().installDir, sandbox_ / (std::string("a/b/") + kGameFolder));
+}
 
 TEST_F(StartTest, RefusedWhileTheWorkerRunsEvenAfterPause) {
   demo::Options options = Served(3 * 1024 * 1024);

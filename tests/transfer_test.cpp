@@ -10,6 +10,7 @@
 
 #include "download/download_task.h"
 #include "download/task_slots.h"
+#include "tests/support/planted_file.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Callbacks;
 using testing_support::MessageRecorder;
+using testing_support::PlantedFile;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -285,6 +287,48 @@ TEST_F(TransferTest, UnwritableInstallDirectoryStops) {
   EXPECT_EQ(Callbacks().started, 0);
   EXPECT_EQ(Callbacks().stopped, 1);
 }
+
+// Under the partial file's name, in an install directory others may write to,
+// something that is not a file of the user's own: it is neither written nor
+// followed, and the transfer ends as stopped before asking for the file.
+struct PlantedPartCase {
+  const char* name;
+  PlantedFile::Kind kind;
+  std::size_t bytes = 0;  // what the planted file, or the one it leads to, holds
+};
+
+void PrintTo(const PlantedPartCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedPartFile : public TransferTest, public ::testing::WithParamInterface<PlantedPartCase> {};
+
+TEST_P(PlantedPartFile, IsNeitherWrittenNorFollowed) {
+  const PlantedPartCase& c = GetParam();
+  const PlantedFile planted(c.kind, PartPath(), sandbox_ / "outside.bin",
+                                             content_.substr(0, c.bytes));
+  if (!planted.made()) GTEST_SKIP() << "only root can give a file to another user";
+
+  EXPECT_TRUE(task().Run());
+
+  EXPECT_EQ(Callbacks().started, 0);
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_EQ(Callbacks().finished, 0);
+  EXPECT_TRUE(server_->RangeRequests().empty());
+  EXPECT_TRUE(planted.Unchanged());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(FinalPath())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedPartFile,
+    ::testing::Values(PlantedPartCase{"link_to_a_file_outside", PlantedFile::kLinkToFile, 1000},
+                      // Its size is the file's: counted as a whole download,
+                      // it would be renamed and handed on to be unpacked.
+                      PlantedPartCase{"link_to_a_whole_file_outside", PlantedFile::kLinkToFile, kFileSize},
+                      // Written through, it would create the file it names.
+                      PlantedPartCase{"link_leading_nowhere", PlantedFile::kLinkToNothing},
+                      PlantedPartCase{"another_users_file", PlantedFile::kOtherUsersFile, 1000},
+                      // Written into, it would hold the transfer once its buffer fills.
+                      PlantedPartCase{"fifo", PlantedFile::kFifo}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Files of 4 GiB and more: a sparse partial file past 4 GiB resumes from its
 // real size and completes.

@@ -8,7 +8,6 @@
 #include "download/download_thread.h"
 #include "download/task_slots.h"
 #include "platform/current_directory.h"
-#include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
@@ -41,10 +40,12 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
   }
   const double diskFree = FreeSpaceFor(m_dirText);
 
-  m_dirText += platform::kPathSeparator + g_gameFolderName;
-  // It may exist from an earlier run; when it cannot be made, the worker
-  // cannot open its partial file and reports the stop.
-  platform::MakeDirectory(m_dirText);
+  const std::string gameFolder = m_dirText + platform::kPathSeparator + g_gameFolderName;
+  if (!AcceptGameFolder(gameFolder)) {
+    platform::ShowMessage(kInvalidDirectory);
+    return;
+  }
+  m_dirText = gameFolder;
 
   DownloadTask& task = DownloadTask::Instance();
   task.installDir = m_dirText;

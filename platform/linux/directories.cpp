@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 
@@ -15,7 +16,15 @@ PathKind LookUpPath(const std::string& path) {
   return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kOther;
 }
 
-bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+DirectoryTrust ExamineDirectory(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return DirectoryTrust::kMissing;
+  const bool isPrivate = S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return isPrivate ? DirectoryTrust::kPrivate : DirectoryTrust::kExposed;
+}
 
 bool FreeDiskBytes(const std::string& path, std::uint64_t& bytes) {
   struct statvfs info {};

@@ -1,10 +1,14 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/linux/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -13,12 +17,45 @@ FileHandle Open(const std::string& path, const char* mode) {
   return FileHandle(std::fopen(path.c_str(), mode));
 }
 
+bool IsOwnRegularFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// The checks look at what was opened, not at the name, which may change in
+// between. O_NONBLOCK keeps a FIFO of that name from holding the open until
+// someone opens its other end; on the regular file kept it means nothing.
+// Emptying waits for the checks: O_TRUNC would empty whatever the name holds.
+FileHandle OpenOwn(const std::string& path, int flags, bool empty, const char* mode) {
+  UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
+  if (fd.get() < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return nullptr;
+  if (!IsOwnRegularFile(info)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+    return nullptr;
+  }
+  if (empty && ::ftruncate(fd.get(), 0) != 0) return nullptr;
+  std::FILE* file = ::fdopen(fd.get(), mode);
+  if (file == nullptr) return nullptr;
+  fd.release();
+  return FileHandle(file);
+}
+
 }  // namespace
 
 FileHandle OpenFileForRead(const std::string& path) { return Open(path, "rb"); }
-FileHandle OpenFileForWrite(const std::string& path) { return Open(path, "wb"); }
-// "ab+" rather than "ab": the partial file's owner may read back what it holds.
-FileHandle OpenFileForAppend(const std::string& path) { return Open(path, "ab+"); }
+
+FileHandle OpenOwnFileForRead(const std::string& path) {
+  return OpenOwn(path, O_RDONLY, false, "rb");
+}
+FileHandle OpenOwnFileForWrite(const std::string& path) {
+  return OpenOwn(path, O_WRONLY | O_CREAT, true, "wb");
+}
+// Read and write rather than write only: the partial file's owner may read
+// back what it holds.
+FileHandle OpenOwnFileForAppend(const std::string& path) {
+  return OpenOwn(path, O_RDWR | O_CREAT | O_APPEND, false, "ab+");
+}
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
@@ -35,6 +72,13 @@ std::string FileErrorText(int error) { return std::strerror(error); }
 bool GetFileSize64(const std::string& path, std::uint64_t& size) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool GetOwnFileSize64(const std::string& path, std::uint64_t& size) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !IsOwnRegularFile(info)) return false;
   size = static_cast<std::uint64_t>(info.st_size);
   return true;
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/linux/directory_at.h"
 
 namespace platform {
@@ -11,6 +13,27 @@ namespace platform {
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// O_EXCL: never opens what exists, link or not.
+constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+// A new file named `leaf` in `parent`. An existing file of that name is
+// unlinked and made again rather than written through, which would change
+// every other hard link to it. Anything else of that name (a link, a FIFO,
+// whose open would wait for a reader, a device, a directory) is left alone
+// and the call fails: an earlier unpacking leaves only files behind.
+int CreateNewFileAt(int parent, const std::string& leaf) {
+  const int fd = ::openat(parent, leaf.c_str(), kNewFileFlags, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat info {};
+  if (::fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    // A link and a directory fail as their open would have; the rest as existing.
+    errno = S_ISLNK(info.st_mode) ? ELOOP : S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+    return -1;
+  }
+  if (::unlinkat(parent, leaf.c_str(), 0) != 0) return -1;
+  return ::openat(parent, leaf.c_str(), kNewFileFlags, 0666);
+}
 
 }  // namespace
 
@@ -59,8 +82,7 @@ FileHandle OutputTree::CreateFile(const std::vector<std::string>& directories,
                                   const std::string& leaf) {
   int parent = OpenChain(directories);
   if (parent < 0) return nullptr;
-  int fd = ::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
+  const int fd = CreateNewFileAt(parent, leaf);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) ::close(fd);

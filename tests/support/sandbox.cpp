@@ -1,6 +1,7 @@
 #include "tests/support/sandbox.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -46,6 +47,11 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 void WriteScript(const std::string& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body + "\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+bool GiveToAnotherUser(const std::string& path) {
+  // Run as 65534 itself, the call would succeed and change nothing.
+  return ::geteuid() == 0 && ::lchown(path.c_str(), 65534, 65534) == 0;
 }
 
 bool WaitForFile(const std::string& path, double seconds) {

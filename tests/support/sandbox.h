@@ -28,6 +28,10 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string RandomBytes(std::size_t size, unsigned seed = 1);
 // An executable shell script at `path` with the given body after the #! line.
 void WriteScript(const std::string& path, const std::string& body);
+// Gives `path` itself (a link is not followed) to user and group 65534, as if
+// another user of the machine had made it. False when this process may not:
+// only root may.
+bool GiveToAnotherUser(const std::string& path);
 // Waits up to `seconds` for `path` to exist; true when it does.
 bool WaitForFile(const std::string& path, double seconds = 5);
 
