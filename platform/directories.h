@@ -24,7 +24,7 @@ enum class DirectoryTrust { kMissing, kPrivate, kExposed };
 // user's files: kPrivate for a directory owned by the user that neither its
 // group nor others may write to; kExposed for anything else of that name (a
 // link, a file, a directory of another user or one others may write to);
-// kMissing when nothing of that name can be looked up.
+// kMissing when nothing of that name can be looked up. Any thread.
 DirectoryTrust ExamineDirectory(const std::string& path);
 
 // The free bytes of the file system that holds `path` that an ordinary user

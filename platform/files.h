@@ -28,7 +28,7 @@ FileHandle OpenFileForRead(const std::string& path);
 // not followed, and anything there but a regular file owned by the user is
 // refused untouched: nobody can have the user read or change a file of their
 // choosing through the name, or hold the open on a FIFO. A file they create
-// may be read by all and written by the user alone.
+// may be read by all and written by the user alone. Any thread.
 // An existing file, for reading.
 FileHandle OpenOwnFileForRead(const std::string& path);
 // Created, or emptied when it exists, for writing.

@@ -291,18 +291,18 @@ TEST_F(TransferTest, UnwritableInstallDirectoryStops) {
 // Under the partial file's name, in an install directory others may write to,
 // something that is not a file of the user's own: it is neither written nor
 // followed, and the transfer ends as stopped before asking for the file.
-struct PlantedPartCase {
+struct PlantedPartialCase {
   const char* name;
   PlantedFile::Kind kind;
   std::size_t bytes = 0;  // what the planted file, or the one it leads to, holds
 };
 
-void PrintTo(const PlantedPartCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlantedPartialCase& c, std::ostream* out) { *out << c.name; }
 
-class PlantedPartFile : public TransferTest, public ::testing::WithParamInterface<PlantedPartCase> {};
+class PlantedPartialFile : public TransferTest, public ::testing::WithParamInterface<PlantedPartialCase> {};
 
-TEST_P(PlantedPartFile, IsNeitherWrittenNorFollowed) {
-  const PlantedPartCase& c = GetParam();
+TEST_P(PlantedPartialFile, IsNeitherWrittenNorFollowed) {
+  const PlantedPartialCase& c = GetParam();
   const PlantedFile planted(c.kind, PartPath(), sandbox_ / "outside.bin",
                                              content_.substr(0, c.bytes));
   if (!planted.made()) GTEST_SKIP() << "only root can give a file to another user";
@@ -318,16 +318,16 @@ TEST_P(PlantedPartFile, IsNeitherWrittenNorFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PlantedPartFile,
-    ::testing::Values(PlantedPartCase{"link_to_a_file_outside", PlantedFile::kLinkToFile, 1000},
+    Cases, PlantedPartialFile,
+    ::testing::Values(PlantedPartialCase{"link_to_a_file_outside", PlantedFile::kLinkToFile, 1000},
                       // Its size is the file's: counted as a whole download,
                       // it would be renamed and handed on to be unpacked.
-                      PlantedPartCase{"link_to_a_whole_file_outside", PlantedFile::kLinkToFile, kFileSize},
+                      PlantedPartialCase{"link_to_a_whole_file_outside", PlantedFile::kLinkToFile, kFileSize},
                       // Written through, it would create the file it names.
-                      PlantedPartCase{"link_leading_nowhere", PlantedFile::kLinkToNothing},
-                      PlantedPartCase{"another_users_file", PlantedFile::kOtherUsersFile, 1000},
+                      PlantedPartialCase{"link_leading_nowhere", PlantedFile::kLinkToNothing},
+                      PlantedPartialCase{"another_users_file", PlantedFile::kOtherUsersFile, 1000},
                       // Written into, it would hold the transfer once its buffer fills.
-                      PlantedPartCase{"fifo", PlantedFile::kFifo}),
+                      PlantedPartialCase{"fifo", PlantedFile::kFifo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files of 4 GiB and more: a sparse partial file past 4 GiB resumes from its
