@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "install/compression_methods.h"
 #include "install/entry_walker.h"
 #include "install/extract_display.h"
 #include "install/zip_archive.h"
@@ -56,6 +57,17 @@ void PrintCloseError(int err) {
   std::printf("error %d with zipfile in unzCloseCurrentFile\n", err);
 }
 
+// Closes the open entry at hand, which is not written: kEntryNotWritten, or
+// the error closing it, which stops the pass.
+int CloseUnwrittenEntry(unzFile archive) {
+  const int err = unzCloseCurrentFile(archive);
+  if (err != UNZ_OK) {
+    PrintCloseError(err);
+    return err;
+  }
+  return kEntryNotWritten;
+}
+
 // Writes one piece of the entry and tells the sink; false after a failed
 // write, which it reports. The stdio buffer decides when the disk is written,
 // so a full disk shows after the same piece whoever decoded the data.
@@ -89,15 +101,16 @@ int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
   }
 }
 
-enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip };
+enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip, kDataError };
 
-// Writes the blocks the workers decoded, in the pieces minizip would have
-// read. `written` counts the bytes written; `crc` is set when whole.
+// Writes the decoded blocks, in the pieces minizip would have read.
+// `written` counts the bytes written; `crc` is set when whole.
 CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& outputPath,
                        std::uint64_t& written, std::uint32_t& crc) {
   for (;;) {
     const DecodedBlock& block = stream.Next();
     if (block.status == DecodeStatus::kUnsure) return CopyResult::kRestThroughMinizip;
+    if (block.status == DecodeStatus::kFailed) return CopyResult::kDataError;
     for (std::size_t at = 0; at < block.size; at += kPieceBytes) {
       const int n = static_cast<int>(std::min(kPieceBytes, block.size - at));
       if (!PutPiece(out, outputPath, block.data + at, n)) return CopyResult::kWriteFailed;
@@ -150,6 +163,8 @@ bool ZO_UncompressFile(const char* archivePath) {
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
   DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
+  // When it cannot be opened, bzip2 entries the pass decodes fail as unreadable.
+  target.file.Open(archivePath);
   // Without workers every entry is read through minizip, as it always could be.
   target.prefetch.Start(archivePath);
 
@@ -203,23 +218,34 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     return 0;
   }
 
-  // Opened raw when decoded ahead: minizip then only checks the local header,
-  // as it does in either mode, and reads nothing.
-  err = stream.Decoded() ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1)
-                         : unzOpenCurrentFile(archive);
+  const int method = static_cast<int>(info.compression_method);
+  const std::string unsupported = UnsupportedEntryReason(method, flags);
+  if (!unsupported.empty()) {
+    // Nothing is created: what minizip would hand out is not the file.
+    std::printf("%s in %s\n", unsupported.c_str(), outputPath.c_str());
+    return kEntryNotWritten;
+  }
+  // Opened raw when decoded: minizip then only checks the local header, as
+  // it does in either mode, and reads nothing. Built without bzip2, minizip
+  // would hand out a bzip2 entry's compressed bytes as its data.
+  const bool raw = stream.Decoded() || method == kMethodBzip2;
+  err = raw ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1) : unzOpenCurrentFile(archive);
   if (err != UNZ_OK) {
     std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
     return err;
   }
+  if (method == kMethodBzip2 && !stream.Decoded()) {
+    EntryLocation where;
+    where.dataOffset = unzGetCurrentFileZStreamPos64(archive);
+    where.compressedSize = info.compressed_size;
+    where.uncompressedSize = info.uncompressed_size;
+    where.method = method;
+    stream = EntryStream::DecodeHere(target.file, where);
+  }
   platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
   if (!out) {
     std::printf("error opening %s\n", outputPath.c_str());
-    err = unzCloseCurrentFile(archive);
-    if (err != UNZ_OK) {
-      PrintCloseError(err);
-      return err;
-    }
-    return kEntryNotWritten;
+    return CloseUnwrittenEntry(archive);
   }
   std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
 
@@ -235,6 +261,11 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
         break;
       case CopyResult::kWriteFailed:
         result = -1;
+        break;
+      case CopyResult::kDataError:
+        // Printed as minizip prints data it cannot decode.
+        std::printf("error %d with zipfile in unzReadCurrentFile\n", Z_DATA_ERROR);
+        result = Z_DATA_ERROR;
         break;
       case CopyResult::kRestThroughMinizip:
         // Data the decoder could not vouch for (corrupt, truncated, sizes

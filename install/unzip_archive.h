@@ -12,6 +12,7 @@
 #include "install/entry_names.h"
 #include "install/entry_prefetch.h"
 #include "platform/output_tree.h"
+#include "platform/random_access_file.h"
 
 // What one pass over an archive shares between its entries.
 struct ExtractTarget {
@@ -22,14 +23,17 @@ struct ExtractTarget {
   NameEncoding encoding;
   std::unique_ptr<char[]> readBuffer;
   std::unique_ptr<char[]> fileBuffer;
-  // Entries decoded ahead; when it is not started, minizip reads every entry.
+  // Entries decoded ahead; when it is not started, minizip reads every entry
+  // but bzip2 ones, which the pass decodes from `file` itself.
   EntryPrefetch prefetch;
+  platform::RandomAccessFile file;
   // The directory position of the entry at hand, counted from 0.
   std::uint64_t entryIndex = 0;
 };
 
 // Result of UnzipCurrentFile for an entry whose output file could not be
-// created: the pass goes on, but is not reported whole.
+// created, or that cannot be unpacked faithfully (a method or encryption not
+// supported): the pass goes on, but is not reported whole.
 constexpr int kEntryNotWritten = 1;
 
 // Sum of the uncompressed sizes of all entries; 1 when the archive cannot be
@@ -42,8 +46,9 @@ std::uint64_t GetUncompressedTotal(const char* archivePath);
 bool ZO_UncompressFile(const char* archivePath);
 
 // Unpacks the entry the archive stands on. 0 when written or skipped on
-// purpose, kEntryNotWritten when its file could not be created, -1 after a
-// failed write, otherwise the minizip error that stops the pass.
+// purpose, kEntryNotWritten when it was not written, -1 after a failed write,
+// otherwise the minizip (or zlib, for data that cannot be decoded) error that
+// stops the pass.
 int UnzipCurrentFile(unzFile archive, ExtractTarget& target);
 
 // Gives an existing file the last-write time of an MS-DOS date and time; an

@@ -2,9 +2,11 @@
 # project needs, installed when missing, and the build into build/.
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
+  libbz2-dev libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
 # xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts.
-TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei)
+# The zip writers and bsdtar make and check the archives of every compression method.
+TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei zip p7zip-full python3
+  libarchive-tools)
 # scripts/screenshot: the picture of the window for the README.
 SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
 # scripts/make-artwork: draws the skin (the PNGs are committed).
