@@ -9,6 +9,7 @@
 #include "install/extract_display.h"
 #include "install/zip_archive.h"
 #include "platform/file_times.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -124,6 +125,19 @@ CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& o
   }
 }
 
+// Why the open stored entry at hand cannot be trusted to hold its own data;
+// empty when it can.
+std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
+                              const EntryBounds& bounds) {
+  // minizip would stop at the smaller size without checking the CRC.
+  if (info.compressed_size != info.uncompressed_size) return "stored sizes that disagree";
+  const std::uint64_t dataEnd = unzGetCurrentFileZStreamPos64(archive) + info.compressed_size;
+  if (dataEnd > bounds.DataLimit(OpenEntryLocalHeader(archive, info))) {
+    return "a stored size running past its data";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::uint64_t GetUncompressedTotal(const char* archivePath) {
@@ -163,6 +177,9 @@ bool ZO_UncompressFile(const char* archivePath) {
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
   DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
+  std::uint64_t fileSize = 0;
+  platform::GetFileSize64(archivePath, fileSize);
+  target.bounds.Collect(archive.get(), global.number_entry, fileSize);
   // When it cannot be opened, bzip2 entries the pass decodes fail as unreadable.
   target.file.Open(archivePath);
   // Without workers every entry is read through minizip, as it always could be.
@@ -233,6 +250,13 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   if (err != UNZ_OK) {
     std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
     return err;
+  }
+  if (method == kMethodStored) {
+    const std::string misfit = StoredEntryMisfit(archive, info, target.bounds);
+    if (!misfit.empty()) {
+      std::printf("%s in %s\n", misfit.c_str(), outputPath.c_str());
+      return CloseUnwrittenEntry(archive);
+    }
   }
   if (method == kMethodBzip2 && !stream.Decoded()) {
     EntryLocation where;

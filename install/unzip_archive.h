@@ -9,6 +9,7 @@
 
 #include <unzip.h>
 
+#include "install/entry_bounds.h"
 #include "install/entry_names.h"
 #include "install/entry_prefetch.h"
 #include "platform/output_tree.h"
@@ -27,13 +28,15 @@ struct ExtractTarget {
   // but bzip2 ones, which the pass decodes from `file` itself.
   EntryPrefetch prefetch;
   platform::RandomAccessFile file;
+  EntryBounds bounds;
   // The directory position of the entry at hand, counted from 0.
   std::uint64_t entryIndex = 0;
 };
 
 // Result of UnzipCurrentFile for an entry whose output file could not be
 // created, or that cannot be unpacked faithfully (a method or encryption not
-// supported): the pass goes on, but is not reported whole.
+// supported, a stored size that runs past its data): the pass goes on, but is
+// not reported whole.
 constexpr int kEntryNotWritten = 1;
 
 // Sum of the uncompressed sizes of all entries; 1 when the archive cannot be
