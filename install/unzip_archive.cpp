@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "install/compression_methods.h"
+#include "install/entry_mode.h"
 #include "install/entry_walker.h"
 #include "install/extract_display.h"
 #include "install/zip_archive.h"
+#include "platform/file_mode.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
 
@@ -318,6 +320,10 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     } else {
       // Dated through the open file: no second open of every file.
       platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
+      // A file system that keeps no permissions still gets the file.
+      if (const std::uint32_t execute = EntryExecuteBits(info)) {
+        platform::AddExecuteBits(out.get(), execute);
+      }
     }
   }
   if (std::fclose(out.release()) != 0 && result == 0) {

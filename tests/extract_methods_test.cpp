@@ -3,6 +3,8 @@
 // bsdtar extracts them, in the same pieces as ever, whether the workers or the
 // pass decode them; the others are refused entry by entry, nothing is written
 // for them, and the pass is not whole.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -104,6 +106,11 @@ class ExtractMethodTest : public ::testing::TestWithParam<std::tuple<MethodCase,
   Sandbox sandbox_;
 };
 
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
 TEST_P(ExtractMethodTest, UnpacksAsBsdtarOrRefusesTheEntry) {
   const auto& [method, size] = GetParam();
   WriteArchive(method, size);
@@ -137,6 +144,9 @@ TEST_P(ExtractMethodTest, UnpacksAsBsdtarOrRefusesTheEntry) {
   EXPECT_EQ(run.BytesOf(out("data/table.txt")) + run.BytesOf(out("data/blob.bin")) +
                 run.BytesOf(out("run.sh")),
             run.total);
+  // Every one of these writers records Unix permissions.
+  EXPECT_NE(ModeOf(out("run.sh")) & S_IXUSR, 0u);
+  EXPECT_EQ(ModeOf(out("data/table.txt")) & 0111, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
