@@ -8,6 +8,7 @@
 #include "install/entry_mode.h"
 #include "install/entry_walker.h"
 #include "install/extract_display.h"
+#include "install/utf8_text.h"
 #include "install/zip_archive.h"
 #include "platform/file_mode.h"
 #include "platform/file_times.h"
@@ -161,10 +162,10 @@ bool ZO_UncompressFile(const char* archivePath) {
   ZipArchive archive = OpenZipArchive(archivePath);
   if (!archive) {
     if (IsEmptyZipArchive(archivePath)) {
-      std::printf("%s opened\n", archivePath);
+      std::printf("%s opened\n", PrintableText(archivePath).c_str());
       return true;
     }
-    std::printf("Cannot open %s \n", archivePath);
+    std::printf("Cannot open %s \n", PrintableText(archivePath).c_str());
     return false;
   }
   ExtractTarget target;
@@ -174,7 +175,8 @@ bool ZO_UncompressFile(const char* archivePath) {
   target.tree.Open(target.prefix);
   target.readBuffer.reset(new char[kReadBytes]);
   target.fileBuffer.reset(new char[kFileBufferBytes]);
-  std::printf("%s opened\n", archivePath);
+  // The archive is named by the server's manifest: no safer than its entries.
+  std::printf("%s opened\n", PrintableText(archivePath).c_str());
 
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
@@ -222,7 +224,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   std::string name;
   if (!target.encoding.Decode(rawName, flags, name)) {
     // Undecodable bytes must not become a file name.
-    std::printf("error opening %s%s\n", target.prefix.c_str(), rawName.c_str());
+    std::printf("error opening %s\n", PrintableText(target.prefix + rawName).c_str());
     return kEntryNotWritten;
   }
   const EntryPath path = ParseEntryPath(name);
@@ -233,7 +235,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     // Failure (it exists already, say) is not an error: a file below it
     // that cannot be created reports itself.
     target.tree.CreateDirectories(path.directories);
-    std::printf("creating directory: %s\n", outputPath.c_str());
+    std::printf("creating directory: %s\n", PrintableText(outputPath).c_str());
     return 0;
   }
 
@@ -241,7 +243,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   const std::string unsupported = UnsupportedEntryReason(method, flags);
   if (!unsupported.empty()) {
     // Nothing is created: what minizip would hand out is not the file.
-    std::printf("%s in %s\n", unsupported.c_str(), outputPath.c_str());
+    std::printf("%s in %s\n", unsupported.c_str(), PrintableText(outputPath).c_str());
     return kEntryNotWritten;
   }
   // Opened raw when decoded: minizip then only checks the local header, as
@@ -256,7 +258,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   if (method == kMethodStored) {
     const std::string misfit = StoredEntryMisfit(archive, info, target.bounds);
     if (!misfit.empty()) {
-      std::printf("%s in %s\n", misfit.c_str(), outputPath.c_str());
+      std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
       return CloseUnwrittenEntry(archive);
     }
   }
@@ -270,7 +272,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   }
   platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
   if (!out) {
-    std::printf("error opening %s\n", outputPath.c_str());
+    std::printf("error opening %s\n", PrintableText(outputPath).c_str());
     return CloseUnwrittenEntry(archive);
   }
   std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
