@@ -13,8 +13,8 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t at);
 bool IsValidUtf8(const std::string& text);
 
 // `text` with every control character (C0, DEL, and C1 as UTF-8) and every
-// byte that is not part of valid UTF-8 replaced by '?': a hostile entry name
-// must not move the cursor, retitle the window or send the terminal any other
-// command. A terminal not in UTF-8 mode would take a stray byte 0x80-0x9F for
-// a C1 control, hence the invalid bytes too.
+// byte outside valid UTF-8 replaced by '?': a hostile entry name must not
+// move the cursor, retitle the window or send the terminal any other command.
+// A terminal not in UTF-8 mode would take a stray byte 0x80-0x9F for a C1
+// control, hence the invalid bytes too.
 std::string PrintableText(const std::string& text);
