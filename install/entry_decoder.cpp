@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "install/compression_methods.h"
+
 namespace {
 
 // Compressed data is read in runs of whole kPieceBytes counted from the start
@@ -13,23 +15,33 @@ constexpr std::size_t kInputBytes = 16 * kPieceBytes;
 
 EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLocation& where)
     : file_(file), where_(where) {
-  if (where_.method == Z_DEFLATED) {
+  if (where_.method == kMethodDeflated) {
     // Zip entries hold raw deflate data, without a zlib header.
     streamReady_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    input_.reset(new unsigned char[kInputBytes]);
+  } else if (where_.method == kMethodBzip2) {
+    // A whole bzip2 stream, header included. The faster of its two ways
+    // (small = 0) costs about 4 MiB per decoder for the largest blocks.
+    bzip2Ready_ = BZ2_bzDecompressInit(&bzip2_, 0, 0) == BZ_OK;
     input_.reset(new unsigned char[kInputBytes]);
   }
 }
 
 EntryDecoder::~EntryDecoder() {
   if (streamReady_) inflateEnd(&stream_);
+  if (bzip2Ready_) BZ2_bzDecompressEnd(&bzip2_);
 }
 
 DecodeStatus EntryDecoder::Next(unsigned char* out, std::size_t& size) {
   size = 0;
   if (finished_) return DecodeStatus::kUnsure;
-  const DecodeStatus status =
-      where_.method == Z_DEFLATED ? NextDeflated(out, size) : NextStored(out, size);
-  if (status == DecodeStatus::kUnsure) {
+  DecodeStatus status = DecodeStatus::kUnsure;
+  switch (where_.method) {
+    case kMethodDeflated: status = NextDeflated(out, size); break;
+    case kMethodBzip2: status = NextBzip2(out, size); break;
+    default: status = NextStored(out, size); break;
+  }
+  if (status == DecodeStatus::kUnsure || status == DecodeStatus::kFailed) {
     size = 0;
     finished_ = true;
     return status;
@@ -52,11 +64,17 @@ DecodeStatus EntryDecoder::NextStored(unsigned char* out, std::size_t& size) {
   return produced_ == where_.uncompressedSize ? DecodeStatus::kLast : DecodeStatus::kMore;
 }
 
-bool EntryDecoder::ReadInput() {
-  const auto size = static_cast<std::size_t>(
+bool EntryDecoder::ReadRun(std::size_t& size) {
+  size = static_cast<std::size_t>(
       std::min<std::uint64_t>(kInputBytes, where_.compressedSize - readOffset_));
   if (file_.ReadAt(where_.dataOffset + readOffset_, input_.get(), size) != size) return false;
   readOffset_ += size;
+  return true;
+}
+
+bool EntryDecoder::ReadInput() {
+  std::size_t size = 0;
+  if (!ReadRun(size)) return false;
   stream_.next_in = input_.get();
   stream_.avail_in = static_cast<uInt>(size);
   return true;
@@ -100,5 +118,60 @@ bool EntryDecoder::StreamEndsHere() {
     if (stream_.avail_out == 0 || stream_.msg != nullptr) return false;
     if (result == Z_STREAM_END) return true;
     if (result != Z_OK) return false;
+  }
+}
+
+bool EntryDecoder::ReadBzip2Input() {
+  std::size_t size = 0;
+  if (!ReadRun(size)) return false;
+  bzip2_.next_in = reinterpret_cast<char*>(input_.get());
+  bzip2_.avail_in = static_cast<unsigned>(size);
+  return true;
+}
+
+DecodeStatus EntryDecoder::NextBzip2(unsigned char* out, std::size_t& size) {
+  if (!bzip2Ready_) return DecodeStatus::kFailed;
+  // Room for one byte past the declared size when the rest fits in the block,
+  // so that a stream that runs long shows at once.
+  const std::uint64_t rest = where_.uncompressedSize - produced_;
+  const auto room = static_cast<unsigned>(rest < kBlockBytes ? rest + 1 : kBlockBytes);
+  bzip2_.next_out = reinterpret_cast<char*>(out);
+  bzip2_.avail_out = room;
+  int result = BZ_OK;
+  while (bzip2_.avail_out > 0) {
+    if (bzip2_.avail_in == 0 && readOffset_ < where_.compressedSize && !ReadBzip2Input()) {
+      return DecodeStatus::kFailed;
+    }
+    const bool starved = bzip2_.avail_in == 0;
+    const unsigned before = bzip2_.avail_out;
+    result = BZ2_bzDecompress(&bzip2_);
+    if (result == BZ_STREAM_END) break;
+    if (result != BZ_OK) return DecodeStatus::kFailed;
+    // Each call decodes as far as its input goes: nothing in and nothing out
+    // means the compressed data ended before the stream.
+    if (starved && bzip2_.avail_out == before) return DecodeStatus::kFailed;
+  }
+  size = room - bzip2_.avail_out;
+  produced_ += size;
+  if (produced_ > where_.uncompressedSize) return DecodeStatus::kFailed;
+  if (result == BZ_STREAM_END) {
+    return produced_ == where_.uncompressedSize ? DecodeStatus::kLast : DecodeStatus::kFailed;
+  }
+  if (produced_ < where_.uncompressedSize) return DecodeStatus::kMore;
+  return Bzip2EndsHere() ? DecodeStatus::kLast : DecodeStatus::kFailed;
+}
+
+bool EntryDecoder::Bzip2EndsHere() {
+  char spare = 0;
+  for (;;) {
+    if (bzip2_.avail_in == 0 && readOffset_ < where_.compressedSize && !ReadBzip2Input()) {
+      return false;
+    }
+    const bool starved = bzip2_.avail_in == 0;
+    bzip2_.next_out = &spare;
+    bzip2_.avail_out = 1;
+    const int result = BZ2_bzDecompress(&bzip2_);
+    if (result == BZ_STREAM_END) return bzip2_.avail_out == 1;
+    if (result != BZ_OK || bzip2_.avail_out == 0 || starved) return false;
   }
 }

@@ -1,18 +1,22 @@
-// Decoding one stored or deflated zip entry straight from the archive file,
-// in large blocks. Used on the prefetch workers; one decoder per thread.
+// Decoding one stored, deflated or bzip2 zip entry straight from the archive
+// file, in large blocks. Used on the prefetch workers, and on the pass thread
+// for bzip2 entries no worker decoded; one decoder per thread.
 //
-// It only vouches for the regular case: data that can be read whole and that
-// ends exactly at the entry's declared size. Anything else (corrupt data, a
-// truncated archive, sizes that do not agree) is handed back as kUnsure, and
-// minizip then reads the entry itself, so that such entries fail exactly as
-// they always did. Every block before kUnsure holds a whole number of
-// kPieceBytes, and minizip would have delivered those pieces without error.
+// For stored and deflated entries it only vouches for the regular case: data
+// that can be read whole and that ends exactly at the entry's declared size.
+// Anything else (corrupt data, a truncated archive, sizes that do not agree)
+// is handed back as kUnsure, and minizip then reads the entry itself, so that
+// such entries fail exactly as they always did. minizip cannot decode bzip2
+// (Debian builds it without), so bzip2 data that is not regular is kFailed.
+// Every block before kUnsure or kFailed holds a whole number of kPieceBytes,
+// and minizip would have delivered those pieces without error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include "platform/random_access_file.h"
@@ -22,7 +26,7 @@ struct EntryLocation {
   std::uint64_t dataOffset = 0;
   std::uint64_t compressedSize = 0;
   std::uint64_t uncompressedSize = 0;
-  int method = 0;  // 0 stored, Z_DEFLATED
+  int method = 0;  // kMethodStored, kMethodDeflated or kMethodBzip2
 };
 
 // The unit in which minizip hands out an entry's data, and so the unit of the
@@ -35,6 +39,7 @@ enum class DecodeStatus {
   kMore,    // a full block; more follows
   kLast,    // the final block (perhaps empty); the CRC is complete
   kUnsure,  // nothing more from here: minizip must read the rest
+  kFailed,  // the data cannot be decoded to the declared size, and no one else can
 };
 
 class EntryDecoder {
@@ -53,12 +58,17 @@ class EntryDecoder {
  private:
   DecodeStatus NextStored(unsigned char* out, std::size_t& size);
   DecodeStatus NextDeflated(unsigned char* out, std::size_t& size);
-  // Refills the input with the next piece of compressed data; false when it
-  // cannot be read whole.
+  DecodeStatus NextBzip2(unsigned char* out, std::size_t& size);
+  // Reads the next run of compressed data into input_ and sets `size`; false
+  // when it cannot be read whole.
+  bool ReadRun(std::size_t& size);
+  // Refills the inflater's input with the next run; false as ReadRun.
   bool ReadInput();
+  bool ReadBzip2Input();
   // After a block that ends exactly at the declared size: true when the
   // stream ends there too, without a byte more.
   bool StreamEndsHere();
+  bool Bzip2EndsHere();
 
   const platform::RandomAccessFile& file_;
   EntryLocation where_;
@@ -68,5 +78,7 @@ class EntryDecoder {
   bool finished_ = false;
   z_stream stream_{};
   bool streamReady_ = false;
+  bz_stream bzip2_{};
+  bool bzip2Ready_ = false;
   std::unique_ptr<unsigned char[]> input_;
 };

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "install/utf8_text.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -9,44 +10,6 @@ namespace {
 bool IsAsciiText(const std::string& text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned min = 0;
-    unsigned max = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) min = 0xa0;  // overlong
-      if (lead == 0xed) max = 0x9f;  // surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) min = 0x90;  // overlong
-      if (lead == 0xf4) max = 0x8f;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (size - i < length) return false;
-    const unsigned second = bytes[i + 1];
-    if (second < (min ? min : 0x80) || second > max) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((bytes[i + k] & 0xc0) != 0x80) return false;
-    }
-    i += length;
   }
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <unzip.h>
 
+#include "install/compression_methods.h"
+
 namespace {
 
 // More workers than this gain little: the pass writes every byte alone.
@@ -46,6 +48,25 @@ struct EntryStream::Job {
   bool givenUp = false;             // the pass has no use for the rest
 };
 
+struct EntryStream::Here {
+  Here(const platform::RandomAccessFile& file, const EntryLocation& where)
+      : decoder(file, where), buffer(new unsigned char[kBlockBytes]) {}
+  EntryDecoder decoder;
+  std::unique_ptr<unsigned char[]> buffer;
+};
+
+EntryStream EntryStream::DecodeHere(const platform::RandomAccessFile& file,
+                                    const EntryLocation& where) {
+  EntryStream stream;
+  stream.here_ = std::make_unique<Here>(file, where);
+  return stream;
+}
+
+EntryStream::EntryStream(EntryPrefetch* owner, std::shared_ptr<Job> job)
+    : owner_(owner), job_(std::move(job)) {}
+
+EntryStream::~EntryStream() { Reset(); }
+
 EntryStream::EntryStream(EntryStream&& other) noexcept { *this = std::move(other); }
 
 EntryStream& EntryStream::operator=(EntryStream&& other) noexcept {
@@ -53,6 +74,7 @@ EntryStream& EntryStream::operator=(EntryStream&& other) noexcept {
     Reset();
     owner_ = other.owner_;
     job_ = std::move(other.job_);
+    here_ = std::move(other.here_);
     current_ = other.current_;
     other.owner_ = nullptr;
     other.current_ = DecodedBlock();
@@ -61,6 +83,13 @@ EntryStream& EntryStream::operator=(EntryStream&& other) noexcept {
 }
 
 const DecodedBlock& EntryStream::Next() {
+  if (here_ != nullptr) {
+    current_ = DecodedBlock();
+    current_.data = here_->buffer.get();
+    current_.status = here_->decoder.Next(current_.data, current_.size);
+    current_.crc = here_->decoder.Crc();
+    return current_;
+  }
   std::unique_lock<std::mutex> lock(owner_->mutex_);
   if (current_.data != nullptr) {
     owner_->GiveBack(current_.data);
@@ -76,6 +105,10 @@ const DecodedBlock& EntryStream::Next() {
 }
 
 void EntryStream::Reset() {
+  if (here_ != nullptr) {
+    here_.reset();
+    current_ = DecodedBlock();
+  }
   if (job_ == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(owner_->mutex_);
@@ -166,9 +199,10 @@ std::shared_ptr<EntryPrefetch::Job> EntryPrefetch::CreateNextJob() {
   job->where.method = static_cast<int>(info.compression_method);
   job->where.compressedSize = info.compressed_size;
   job->where.uncompressedSize = info.uncompressed_size;
-  // Encrypted entries and other methods stay with minizip entirely.
+  // Encrypted entries stay with the pass, which refuses them, as it refuses
+  // other methods.
   const bool plain = (info.flag & 1) == 0;
-  if (plain && (job->where.method == 0 || job->where.method == Z_DEFLATED) &&
+  if (plain && IsSupportedMethod(job->where.method) &&
       unzOpenCurrentFile2(walker_.get(), nullptr, nullptr, 1) == UNZ_OK) {
     job->where.dataOffset = unzGetCurrentFileZStreamPos64(walker_.get());
     job->decodable = true;

@@ -33,16 +33,22 @@ struct DecodedBlock {
 };
 
 // The decoded data of one entry, for the pass thread; gives the entry up when
-// it goes. Without a worker's data (not decodable, no prefetch) it is empty.
+// it goes. Without a worker's data (not decodable, no prefetch) it is empty,
+// unless the pass decodes the entry itself (DecodeHere).
 class EntryStream {
  public:
   EntryStream() = default;
-  ~EntryStream() { Reset(); }
+  ~EntryStream();
   EntryStream(EntryStream&& other) noexcept;
   EntryStream& operator=(EntryStream&& other) noexcept;
 
-  // True when workers decode this entry; false when minizip must read it.
-  bool Decoded() const { return job_ != nullptr; }
+  // Pass thread: a stream that decodes the entry at `where` in `file`, which
+  // outlives it, on the calling thread as Next asks, in the same blocks a
+  // worker would hand over.
+  static EntryStream DecodeHere(const platform::RandomAccessFile& file, const EntryLocation& where);
+
+  // True when the data comes decoded; false when minizip must read it.
+  bool Decoded() const { return job_ != nullptr || here_ != nullptr; }
 
   // Waits for the next block. The block before it is handed back, so the
   // result stays valid until the next call. Ends with kLast or kUnsure.
@@ -54,10 +60,12 @@ class EntryStream {
  private:
   friend class EntryPrefetch;
   struct Job;
-  EntryStream(EntryPrefetch* owner, std::shared_ptr<Job> job) : owner_(owner), job_(std::move(job)) {}
+  struct Here;
+  EntryStream(EntryPrefetch* owner, std::shared_ptr<Job> job);
 
   EntryPrefetch* owner_ = nullptr;
   std::shared_ptr<Job> job_;
+  std::unique_ptr<Here> here_;  // decoding on the pass thread
   DecodedBlock current_;
 };
 

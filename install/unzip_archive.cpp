@@ -7,9 +7,13 @@
 #include <limits>
 
 #include "install/entry_extras.h"
+#include "install/compression_methods.h"
+#include "install/entry_mode.h"
 #include "install/entry_walker.h"
 #include "install/extract_display.h"
+#include "install/utf8_text.h"
 #include "install/zip_archive.h"
+#include "platform/file_mode.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
 
@@ -76,6 +80,17 @@ void ReportWriteFailure(ExtractFailure& failure, const std::string& outputPath, 
                  outputPath, error);
 }
 
+// Closes the open entry at hand, which is not written: kEntryNotWritten, or
+// the error closing it, which stops the pass.
+int CloseUnwrittenEntry(unzFile archive) {
+  const int err = unzCloseCurrentFile(archive);
+  if (err != UNZ_OK) {
+    PrintCloseError(err);
+    return err;
+  }
+  return kEntryNotWritten;
+}
+
 // Writes one piece of the entry and tells the sink; false after a failed
 // write, which it reports. The stdio buffer decides when the disk is written,
 // so a full disk shows after the same piece whoever decoded the data.
@@ -110,15 +125,16 @@ int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
   }
 }
 
-enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip };
+enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip, kDataError };
 
-// Writes the blocks the workers decoded, in the pieces minizip would have
-// read. `written` counts the bytes written; `crc` is set when whole.
+// Writes the decoded blocks, in the pieces minizip would have read.
+// `written` counts the bytes written; `crc` is set when whole.
 CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& outputPath,
                        std::uint64_t& written, std::uint32_t& crc, ExtractFailure& failure) {
   for (;;) {
     const DecodedBlock& block = stream.Next();
     if (block.status == DecodeStatus::kUnsure) return CopyResult::kRestThroughMinizip;
+    if (block.status == DecodeStatus::kFailed) return CopyResult::kDataError;
     for (std::size_t at = 0; at < block.size; at += kPieceBytes) {
       const int n = static_cast<int>(std::min(kPieceBytes, block.size - at));
       if (!PutPiece(out, outputPath, block.data + at, n, failure)) return CopyResult::kWriteFailed;
@@ -130,6 +146,19 @@ CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& o
       return CopyResult::kWhole;
     }
   }
+}
+
+// Why the open stored entry at hand cannot be trusted to hold its own data;
+// empty when it can.
+std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
+                              const EntryBounds& bounds) {
+  // minizip would stop at the smaller size without checking the CRC.
+  if (info.compressed_size != info.uncompressed_size) return "stored sizes that disagree";
+  const std::uint64_t dataEnd = unzGetCurrentFileZStreamPos64(archive) + info.compressed_size;
+  if (dataEnd > bounds.DataLimit(OpenEntryLocalHeader(archive, info))) {
+    return "a stored size running past its data";
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -158,10 +187,10 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
   ZipArchive archive = OpenZipArchive(archivePath);
   if (!archive) {
     if (IsEmptyZipArchive(archivePath)) {
-      std::printf("%s opened\n", archivePath);
+      std::printf("%s opened\n", PrintableText(archivePath).c_str());
       return true;
     }
-    std::printf("Cannot open %s \n", archivePath);
+    std::printf("Cannot open %s \n", PrintableText(archivePath).c_str());
     why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
@@ -172,7 +201,8 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
   target.tree.Open(target.prefix);
   target.readBuffer.reset(new char[kReadBytes]);
   target.fileBuffer.reset(new char[kFileBufferBytes]);
-  std::printf("%s opened\n", archivePath);
+  // The archive is named by the server's manifest: no safer than its entries.
+  std::printf("%s opened\n", PrintableText(archivePath).c_str());
 
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) {
@@ -180,6 +210,11 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     return false;
   }
   DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
+  std::uint64_t fileSize = 0;
+  platform::GetFileSize64(archivePath, fileSize);
+  target.bounds.Collect(archive.get(), global.number_entry, fileSize);
+  // When it cannot be opened, bzip2 entries the pass decodes fail as unreadable.
+  target.file.Open(archivePath);
   // Without workers every entry is read through minizip, as it always could be.
   target.prefetch.Start(archivePath);
 
@@ -222,7 +257,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   std::string name;
   if (!target.encoding.Decode(rawName, flags, name)) {
     // Undecodable bytes must not become a file name.
-    std::printf("error opening %s%s\n", target.prefix.c_str(), rawName.c_str());
+    std::printf("error opening %s\n", PrintableText(target.prefix + rawName).c_str());
     target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, std::string(), EILSEQ);
     return kEntryNotWritten;
   }
@@ -236,27 +271,49 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     // Failure (it exists already, say) is not an error: a file below it
     // that cannot be created reports itself.
     target.tree.CreateDirectories(path.directories);
-    std::printf("creating directory: %s\n", outputPath.c_str());
+    std::printf("creating directory: %s\n", PrintableText(outputPath).c_str());
     return 0;
   }
 
-  // Opened raw when decoded ahead: minizip then only checks the local header,
-  // as it does in either mode, and reads nothing.
-  err = stream.Decoded() ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1)
-                         : unzOpenCurrentFile(archive);
+  const int method = static_cast<int>(info.compression_method);
+  const std::string unsupported = UnsupportedEntryReason(method, flags);
+  if (!unsupported.empty()) {
+    // Nothing is created: what minizip would hand out is not the file.
+    std::printf("%s in %s\n", unsupported.c_str(), PrintableText(outputPath).c_str());
+    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
+    return kEntryNotWritten;
+  }
+  // Opened raw when decoded: minizip then only checks the local header, as
+  // it does in either mode, and reads nothing. Built without bzip2, minizip
+  // would hand out a bzip2 entry's compressed bytes as its data.
+  const bool raw = stream.Decoded() || method == kMethodBzip2;
+  err = raw ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1) : unzOpenCurrentFile(archive);
   if (err != UNZ_OK) {
     std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
     return err;
   }
+  if (method == kMethodStored) {
+    const std::string misfit = StoredEntryMisfit(archive, info, target.bounds);
+    if (!misfit.empty()) {
+      std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
+      target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
+      return CloseUnwrittenEntry(archive);
+    }
+  }
+  if (method == kMethodBzip2 && !stream.Decoded()) {
+    EntryLocation where;
+    where.dataOffset = unzGetCurrentFileZStreamPos64(archive);
+    where.compressedSize = info.compressed_size;
+    where.uncompressedSize = info.uncompressed_size;
+    where.method = method;
+    stream = EntryStream::DecodeHere(target.file, where);
+  }
   platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
   if (!out) {
     const int error = platform::LastFileError();
-    std::printf("error opening %s\n", outputPath.c_str());
-    err = unzCloseCurrentFile(archive);
-    if (err != UNZ_OK) {
-      PrintCloseError(err);
-      return err;
-    }
+    std::printf("error opening %s\n", PrintableText(outputPath).c_str());
+    const int closed = CloseUnwrittenEntry(archive);
+    if (closed != kEntryNotWritten) return closed;
     // On a full disk every further entry would fail the same way.
     if (platform::IsOutOfSpaceError(error)) {
       target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
@@ -279,6 +336,11 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
         break;
       case CopyResult::kWriteFailed:
         result = -1;
+        break;
+      case CopyResult::kDataError:
+        // Printed as minizip prints data it cannot decode.
+        std::printf("error %d with zipfile in unzReadCurrentFile\n", Z_DATA_ERROR);
+        result = Z_DATA_ERROR;
         break;
       case CopyResult::kRestThroughMinizip:
         // Data the decoder could not vouch for (corrupt, truncated, sizes
@@ -312,6 +374,10 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
         platform::SetFileTimesFromUnix(out.get(), modified);
       } else {
         platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
+      }
+      // A file system that keeps no permissions still gets the file.
+      if (const std::uint32_t execute = EntryExecuteBits(info)) {
+        platform::AddExecuteBits(out.get(), execute);
       }
     }
   }

@@ -9,10 +9,12 @@
 
 #include <unzip.h>
 
+#include "install/entry_bounds.h"
 #include "install/entry_names.h"
 #include "install/extract_failure.h"
 #include "install/entry_prefetch.h"
 #include "platform/output_tree.h"
+#include "platform/random_access_file.h"
 
 // What one pass over an archive shares between its entries.
 struct ExtractTarget {
@@ -23,8 +25,11 @@ struct ExtractTarget {
   NameEncoding encoding;
   std::unique_ptr<char[]> readBuffer;
   std::unique_ptr<char[]> fileBuffer;
-  // Entries decoded ahead; when it is not started, minizip reads every entry.
+  // Entries decoded ahead; when it is not started, minizip reads every entry
+  // but bzip2 ones, which the pass decodes from `file` itself.
   EntryPrefetch prefetch;
+  platform::RandomAccessFile file;
+  EntryBounds bounds;
   // The directory position of the entry at hand, counted from 0.
   std::uint64_t entryIndex = 0;
   // The first entry or read that failed.
@@ -32,7 +37,9 @@ struct ExtractTarget {
 };
 
 // Result of UnzipCurrentFile for an entry whose output file could not be
-// created: the pass goes on, but is not reported whole.
+// created, or that cannot be unpacked faithfully (a method or encryption not
+// supported, a stored size that runs past its data): the pass goes on, but is
+// not reported whole.
 constexpr int kEntryNotWritten = 1;
 
 // Sum of the uncompressed sizes of all entries, at most the largest 64-bit
@@ -47,8 +54,9 @@ std::uint64_t GetUncompressedTotal(const char* archivePath);
 bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure = nullptr);
 
 // Unpacks the entry the archive stands on. 0 when written or skipped on
-// purpose, kEntryNotWritten when its file could not be created, -1 after a
-// failed write, otherwise the minizip error that stops the pass.
+// purpose, kEntryNotWritten when it was not written, -1 after a failed write,
+// otherwise the minizip (or zlib, for data that cannot be decoded) error that
+// stops the pass.
 int UnzipCurrentFile(unzFile archive, ExtractTarget& target);
 
 // Gives an existing file the last-write time of an MS-DOS date and time; an

@@ -18,6 +18,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/zip_fixture.h"
 
+using testing_support::CompressibleText;
 using testing_support::ReadFile;
 using testing_support::Sandbox;
 using testing_support::WriteFile;
@@ -27,21 +28,6 @@ namespace {
 std::vector<std::pair<std::string, int>> g_calls;
 
 void Record(const char* outputPath, int bytes) { g_calls.emplace_back(outputPath, bytes); }
-
-// Compressible text of a few MiB, so that the entry spans many decoded blocks
-// and many deflate blocks.
-std::string Text(std::size_t size) {
-  std::string text;
-  std::uint32_t state = 12345;
-  while (text.size() < size) {
-    state = state * 1103515245u + 12345u;
-    const unsigned length = 2 + (state >> 16) % 9;
-    for (unsigned i = 0; i < length; ++i) text += static_cast<char>('a' + (state >> (i + 3)) % 26);
-    text += (state >> 28) == 0 ? '\n' : ' ';
-  }
-  text.resize(size);
-  return text;
-}
 
 void PatchLe32(std::string& bytes, std::uint64_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -84,9 +70,10 @@ TEST_P(ExtractDamagedTest, EndsAsMinizipAloneEndsIt) {
   Sandbox sandbox;
   std::filesystem::create_directory(sandbox / "game");
   const std::string archive = sandbox / "game/client.zip";
-  const std::string text = Text(3 * 1024 * 1024 + 5000);
+  const std::string text = CompressibleText(3 * 1024 * 1024 + 5000);
   // A later entry keeps the workers busy ahead of the pass when it stops.
-  ASSERT_TRUE(testing_support::WriteZip(archive, {{"big.txt", text}, {"after.txt", Text(200000)}}));
+  const std::string after = CompressibleText(200000);
+  ASSERT_TRUE(testing_support::WriteZip(archive, {{"big.txt", text}, {"after.txt", after}}));
 
   std::string bytes = ReadFile(archive);
   {

@@ -1,11 +1,11 @@
-// What the user reads when unpacking failed, and names made safe to show.
+// What the user reads when unpacking failed.
 #include <cerrno>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "install/printable_text.h"
+#include "install/utf8_text.h"
 #include "ui/extract_failure_message.h"
 
 namespace {
@@ -40,14 +40,5 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"damaged", {Kind::kDamaged, "", 0}, "安装包已损坏，请重新开始下载"},
         MessageCase{"unknown", {Kind::kNone, "", 0}, "解压失败，请检查磁盘空间后重试"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(PrintableText, ReplacesControlsAndKeepsTheRest) {
-  EXPECT_EQ(PrintableText("地图/level 1.bin"), "地图/level 1.bin");
-  EXPECT_EQ(PrintableText(std::string("a\0b\tc\nd\x7f" "e", 9)), "a?b?c?d?e");
-  // C1 controls in UTF-8, but not other characters of that lead byte.
-  EXPECT_EQ(PrintableText("\xc2\x85\xc2\x9f\xc2\xa0\xc2\xa9"), "??\xc2\xa0\xc2\xa9");
-  // A lone lead byte at the end stays as it is.
-  EXPECT_EQ(PrintableText("x\xc2"), "x\xc2");
-}
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "ui/extract_failure_message.h"
 
-#include "install/printable_text.h"
+#include "install/utf8_text.h"
 #include "platform/files.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,6 +43,19 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (char& byte : bytes) byte = static_cast<char>(generator() & 0xff);
   return bytes;
+}
+
+std::string CompressibleText(std::size_t size) {
+  std::string text;
+  std::uint32_t state = 12345;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    const unsigned length = 2 + (state >> 16) % 9;
+    for (unsigned i = 0; i < length; ++i) text += static_cast<char>('a' + (state >> (i + 3)) % 26);
+    text += (state >> 28) == 0 ? '\n' : ' ';
+  }
+  text.resize(size);
+  return text;
 }
 
 void WriteScript(const std::string& path, const std::string& body) {

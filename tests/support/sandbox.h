@@ -26,6 +26,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // Deterministic bytes that no compressor can shrink and no shift can match.
 std::string RandomBytes(std::size_t size, unsigned seed = 1);
+// Deterministic words and lines that compress well but not to nothing, so that
+// large data spans many compressed blocks.
+std::string CompressibleText(std::size_t size);
 // An executable shell script at `path` with the given body after the #! line.
 void WriteScript(const std::string& path, const std::string& body);
 // Gives `path` itself (a link is not followed) to user and group 65534, as if

@@ -1,0 +1,49 @@
+#include "install/entry_bounds.h"
+
+#include <algorithm>
+
+#include "install/entry_walker.h"
+
+namespace {
+
+// Signature, versions, flags, method, time, CRC, sizes, name and extra lengths.
+constexpr std::uint64_t kLocalHeaderBytes = 30;
+
+}  // namespace
+
+std::uint64_t OpenEntryLocalHeader(unzFile archive, const unz_file_info64& info) {
+  // minizip places the data right after the local header, its name (as long
+  // as the central one, which it checks) and its extra field.
+  const int extra = unzGetLocalExtrafield(archive, nullptr, 0);
+  return unzGetCurrentFileZStreamPos64(archive) - kLocalHeaderBytes - info.size_filename -
+         static_cast<std::uint64_t>(std::max(extra, 0));
+}
+
+void EntryBounds::Collect(unzFile archive, std::uint64_t count, std::uint64_t fileSize) {
+  headers_.clear();
+  fileSize_ = fileSize;
+  unzGoToFirstFile(archive);
+  // Offsets in the central directory are counted from the archive's start,
+  // which may lie behind bytes put in front of it; the first local header
+  // usually starts the archive, so adding its place never puts the directory
+  // too early.
+  const std::uint64_t directory = unzGetOffset64(archive);
+  WalkEntriesWithInfo(archive, count, [&](std::uint64_t, const unz_file_info64& info) {
+    if (unzOpenCurrentFile2(archive, nullptr, nullptr, 1) == UNZ_OK) {
+      headers_.push_back(OpenEntryLocalHeader(archive, info));
+      unzCloseCurrentFile(archive);
+    }
+    return WalkStep::kNext;
+  });
+  std::sort(headers_.begin(), headers_.end());
+  directory_ = directory + (headers_.empty() ? 0 : headers_.front());
+  unzGoToFirstFile(archive);
+}
+
+std::uint64_t EntryBounds::DataLimit(std::uint64_t localHeader) const {
+  std::uint64_t limit = fileSize_;
+  const auto next = std::upper_bound(headers_.begin(), headers_.end(), localHeader);
+  if (next != headers_.end()) limit = std::min(limit, *next);
+  if (directory_ > localHeader) limit = std::min(limit, directory_);
+  return limit;
+}
