@@ -57,6 +57,16 @@ TEST(StatusLine, WritesALinePerTextOtherwise) {
   EXPECT_EQ(out.Written(), "10%\n20%\n");
 }
 
+// The label shows paths from the archive: their escapes must not reach the terminal.
+TEST(StatusLine, PrintsNoControlCharacters) {
+  Output out;
+  ASSERT_NE(out.file(), nullptr);
+  StatusLine line(out.file(), true);
+  line.Show("/游戏/\x1b]0;owned\x07" "a.bin");
+  line.End();
+  EXPECT_EQ(out.Written(), "\r/游戏/?]0;owned?a.bin\033[K\n");
+}
+
 TEST(HeadlessStatus, LabelTextsGoToTheListenerWhileItIsInstalled) {
   platform::headless::HeadlessToolkit toolkit;
   platform::WindowHandler handler;
