@@ -1,6 +1,7 @@
 #include "platform/detached_signature.h"
 
 #include <climits>
+#include <ctime>
 #include <memory>
 
 #include <openssl/cms.h>
@@ -8,7 +9,7 @@
 
 #include "platform/linux/authenticode.h"
 #include "platform/linux/openssl_handles.h"
-#include "platform/linux/signer_trust.h"
+#include "platform/linux/certificate_chain.h"
 
 namespace platform {
 namespace {
@@ -51,8 +52,8 @@ bool Verify(const std::string& content, const std::string& signatureDer, const T
   X509View signers(CMS_get0_signers(cms.get()));
   X509Owned carried(CMS_get1_certs(cms.get()));
   if (signers == nullptr || sk_X509_num(signers.get()) != 1) return false;
-  return CheckSignerChain(sk_X509_value(signers.get(), 0), carried.get(), trusted.get()) ==
-         SignatureCheck::kValid;
+  return CheckChain(sk_X509_value(signers.get(), 0), carried.get(), trusted.get(), std::time(nullptr),
+                    CertificateUse::kCodeSigning) == ChainCheck::kValid;
 }
 
 }  // namespace
