@@ -279,16 +279,19 @@ win_build() {
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
-# Runs a Windows program under wine64 in the tests' own prefix: no debug
-# channels, UTF-8 arguments, and a home of its own, whose folders Wine links
-# the prefix's Desktop and Documents to, so nothing lands in the real one.
+# Runs a Windows program under wine64 in the prefix of win_start_wine, with a
+# home of its own, whose folders Wine links the prefix's Desktop and Documents
+# to, so nothing lands in the real one.
 win_run() {
-  HOME=$WIN_HOME LC_ALL=C.UTF-8 WINEPREFIX=$WINEPREFIX WINEDEBUG=-all "$WINE" "$@"
+  HOME=$WIN_HOME "$WINE" "$@"
 }
 
-# The Windows path of a Linux path (Wine's Z: drive).
+# The Windows path of a Linux path (Wine's Z: drive), and back.
 win_path() {
-  HOME=$WIN_HOME LC_ALL=C.UTF-8 WINEPREFIX=$WINEPREFIX WINEDEBUG=-all "$WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'
+  win_run winepath -w "$1" 2>/dev/null | tr -d '\r'
+}
+win_unix_path() {
+  win_run winepath -u "$1" 2>/dev/null | tr -d '\r'
 }
 
 # Makes the prefix under ROOT once, with the Chinese faces the program names
@@ -296,26 +299,24 @@ win_path() {
 # win_stop_wine: each Wine program otherwise starts and stops one of its own.
 win_start_wine() {
   local root=$1
-  export WINEPREFIX=$root/prefix WIN_HOME=$root/home
+  # No debug channels, UTF-8 arguments, and no menu entries or desktop files
+  # for the shortcuts the programs make.
+  export WINEPREFIX=$root/prefix WIN_HOME=$root/home WINEDEBUG=-all LC_ALL=C.UTF-8 \
+    WINEDLLOVERRIDES=winemenubuilder.exe=d
   mkdir -p "$WIN_HOME"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # No Mono or Gecko installer: neither can be fetched, and the dialog
     # asking for them would wait for a click.
-    WINEDLLOVERRIDES="mscoree,mshtml=" win_run wineboot -i >/dev/null 2>&1
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" win_run wineboot -i >/dev/null 2>&1
     local face
     for face in SimSun 宋体 NSimSun "Microsoft YaHei" 微软雅黑 SimHei 黑体; do
       win_run reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
     done
   fi
-  HOME=$WIN_HOME WINEPREFIX=$WINEPREFIX WINEDEBUG=-all "$WINESERVER" -p
+  HOME=$WIN_HOME "$WINESERVER" -p
 }
 
 win_stop_wine() {
   if [ -n "${WINEPREFIX:-}" ]; then WINEPREFIX=$WINEPREFIX "$WINESERVER" -k 2>/dev/null || true; fi
-}
-
-# The Linux path of a Windows path.
-win_unix_path() {
-  HOME=$WIN_HOME LC_ALL=C.UTF-8 WINEPREFIX=$WINEPREFIX WINEDEBUG=-all "$WINE" winepath -u "$1" 2>/dev/null | tr -d '\r'
 }
