@@ -57,6 +57,10 @@ Win32Control::Win32Control(Win32DialogWindow& window, const ControlTemplate& fro
     hwnd_ = CreateChild(window_.hwnd(), from);
   }
   if (hwnd_ == nullptr) return;
+  // A new child window goes below its siblings; in template order each control
+  // lies above the ones before it, so the frames lie under the field and
+  // button placed on them.
+  ::SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   if (kind_ == ControlKind::kButton) {
     buttonProc_ = reinterpret_cast<WNDPROC>(
@@ -223,12 +227,21 @@ void Win32Control::Draw(const DRAWITEMSTRUCT& item) {
   ::DeleteDC(memory);
 }
 
+void Win32Control::PaintInDialog(DrawContext& context) const {
+  if (kind_ != ControlKind::kBitmapStatic || !::IsWindowVisible(hwnd_)) return;
+  context.Blit(bitmap_, GetRect());
+}
+
 HBRUSH Win32Control::Colors(HDC dc) {
   const ControlColors colors = window_.handler().OnCtlColor(*this);
   if (colors.hasTextColor) ::SetTextColor(dc, RGB(colors.red, colors.green, colors.blue));
   if (!colors.transparent) return nullptr;
   ::SetBkMode(dc, TRANSPARENT);
-  return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+  // The dialog's picture, shifted so that this control shows its own part.
+  POINT origin{0, 0};
+  ::MapWindowPoints(hwnd_, window_.hwnd(), &origin, 1);
+  ::SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
+  return window_.BackgroundBrush();
 }
 
 LRESULT CALLBACK Win32Control::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -74,6 +74,7 @@ Win32DialogWindow::Win32DialogWindow(Toolkit& toolkit, const DialogTemplate& dia
 
 Win32DialogWindow::~Win32DialogWindow() {
   controls_.clear();
+  if (background_ != nullptr) ::DeleteObject(background_);
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   ::DestroyWindow(hwnd_);
   if (icon_ != nullptr) ::DestroyIcon(icon_);
@@ -228,6 +229,30 @@ void Win32DialogWindow::Paint() {
   ::DeleteObject(picture);
   ::DeleteDC(memory);
   ::EndPaint(hwnd_, &paint);
+}
+
+// A transparent edit field has no way to show what lies under it (the
+// dialog, the frame it sits in): it paints its background with this picture
+// of them instead.
+HBRUSH Win32DialogWindow::BackgroundBrush() {
+  if (background_ != nullptr) return background_;
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  HDC screen = ::GetDC(hwnd_);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP picture = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ old = ::SelectObject(memory, picture);
+  {
+    DrawContext context(memory);
+    handler_.OnPaint(context);
+    for (const auto& control : controls_) control->PaintInDialog(context);
+  }
+  ::SelectObject(memory, old);
+  ::DeleteDC(memory);
+  ::ReleaseDC(hwnd_, screen);
+  background_ = ::CreatePatternBrush(picture);
+  ::DeleteObject(picture);
+  return background_;
 }
 
 LRESULT CALLBACK Win32DialogWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

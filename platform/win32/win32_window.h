@@ -57,6 +57,8 @@ class Win32Control : public Control {
   void Draw(const DRAWITEMSTRUCT& item);
   // The brush of WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT.
   HBRUSH Colors(HDC dc);
+  // A bitmap static paints its picture where it lies in the dialog.
+  void PaintInDialog(DrawContext& context) const;
 
  private:
   static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -103,6 +105,10 @@ class Win32DialogWindow : public Window {
   Toolkit& toolkit() { return toolkit_; }
   WindowHandler& handler() { return handler_; }
   HWND hwnd() const { return hwnd_; }
+  // The dialog's background with the pictures of its bitmap statics, as a
+  // brush for controls without a background of their own; aligned to the
+  // window's origin. Made at its first use.
+  HBRUSH BackgroundBrush();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -114,6 +120,7 @@ class Win32DialogWindow : public Window {
   WindowHandler& handler_;
   HWND hwnd_ = nullptr;
   HICON icon_ = nullptr;
+  HBRUSH background_ = nullptr;
   std::vector<std::unique_ptr<Win32Control>> controls_;
 };
 
