@@ -16,7 +16,7 @@ ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # the window's Chinese texts.
 DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
 # aria2 and axel are the many-connection tools scripts/bench links compares with.
-BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel)
+BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3)
 
 # Installs the named packages that are not installed yet.
 ensure_packages() {
