@@ -7,17 +7,17 @@
 // (and, deflated, with its declared CRC). Anything else (corrupt data, a
 // truncated archive, sizes that do not agree) is handed back as kUnsure, and
 // minizip then reads the entry itself, so that such entries fail exactly as
-// they always did.
+// they always did. minizip cannot decode bzip2 (Debian builds it without), so
+// bzip2 data that is not regular is kFailed. Every block before kUnsure or
+// kFailed holds a whole number of kPieceBytes, and minizip would have
+// delivered those pieces without error.
 //
-// Deflate data is decoded with ISA-L, which is about twice as fast as zlib
-// and streams in flat memory. On valid data both give the same bytes; on
-// damaged data ISA-L accepts Huffman code sets that zlib refuses, and may go
-// on decoding where minizip would stop. Whoever hands out deflated blocks
-// therefore holds each one back until the next is decoded (kHoldBackBlocks),
-// and a CRC that does not match is kUnsure, not kLast. minizip cannot decode bzip2
-// (Debian builds it without), so bzip2 data that is not regular is kFailed.
-// Every block before kUnsure or kFailed holds a whole number of kPieceBytes,
-// and minizip would have delivered those pieces without error.
+// Deflate data is decoded with ISA-L, about twice as fast as zlib, in flat
+// memory. On valid data both give the same bytes; on damaged data ISA-L
+// accepts Huffman code sets that zlib refuses, and may go on decoding where
+// minizip would stop. Whoever hands out deflated blocks therefore holds each
+// one back until the next is decoded (kHoldBackBlocks), and a wrong CRC at the
+// end is kUnsure, not kLast.
 #pragma once
 
 #include <cstddef>
