@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "download/download_task.h"
+#include "download/piece_record.h"
 #include "download/task_slots.h"
 #include "tests/support/planted_file.h"
 #include "tests/support/sandbox.h"
@@ -243,6 +244,87 @@ TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
   EXPECT_TRUE(task().Run());
   EXPECT_FALSE(task().abortRequested);
   EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+}
+
+// Pause ends every connection at once; the partial file keeps what arrived,
+// its record says which bytes those are, and the next run fetches the rest.
+TEST_F(TransferTest, PauseEndsEveryConnectionAndKeepsTheRecordedPieces) {
+  // Three pieces of a mebibyte, each stalled after a quarter, and the short last one.
+  constexpr double kArrived = 3 * 256 * 1024 + kFileSize % (1024 * 1024);
+  server_->faults().stallAfter = 256 * 1024;
+  std::thread worker = RunInBackground();
+  WaitUntil([this] { return task().progress.Read().received == kArrived; });
+  EXPECT_EQ(server_->FileConnections(), 4u);
+  task().abortRequested = true;
+  worker.join();
+
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_FALSE(task().running);
+  PieceRecord record;
+  ASSERT_TRUE(ParsePieceRecord(ReadFile(RecordPath()), record));
+  EXPECT_EQ(record.total, kFileSize);
+  EXPECT_EQ(static_cast<double>(record.written.Covered()), kArrived);
+  EXPECT_EQ(task().progress.Read().localSize, kArrived);
+  const std::string partial = ReadFile(PartPath());
+  for (const auto& [begin, end] : record.written.ranges()) {
+    EXPECT_TRUE(partial.compare(begin, end - begin, content_, begin, end - begin) == 0) << begin;
+  }
+
+  server_->faults().stallAfter = -1;
+  const std::size_t before = server_->RangeRequests().size();
+  EXPECT_TRUE(task().Run());
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+  EXPECT_FALSE(fs::exists(RecordPath()));
+  // The resumed requests name the version the kept pieces belong to.
+  const std::vector<demo::FileRequest> requests = server_->FileRequests();
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    EXPECT_NE(requests[i].range.find("bytes="), std::string::npos);
+    EXPECT_EQ(requests[i].ifRange, requests[0].ifRange);
+  }
+  EXPECT_FALSE(requests[0].ifRange.empty());
+}
+
+// The file on the server is replaced while a partial file of the old one is
+// kept: nothing old is spliced into the new file, whether the change is seen
+// by the probe of the next run or by the answers of this one.
+TEST_F(TransferTest, AFileReplacedOnTheServerEndsAsTheNewFile) {
+  const std::string replaced = testing_support::RandomBytes(kFileSize + 4096, 9);
+  WriteFile(sandbox_ / "new.bin", replaced);
+  for (const bool duringTheRun : {false, true}) {
+    testing_support::ResetTask();
+    StartServer(sandbox_ / "served.bin", 0);
+    task().settings.retry.silenceMs = 300;
+    fs::remove(FinalPath());
+    server_->faults().stallAfter = 256 * 1024;
+    std::thread worker = RunInBackground();
+    WaitUntil([this] { return task().progress.Read().received >= 3 * 256 * 1024; });
+    if (duringTheRun) {
+      // The stalled connections are made again with If-Range naming the old file.
+      ASSERT_TRUE(server_->ReplaceFile(sandbox_ / "new.bin"));
+    } else {
+      task().abortRequested = true;
+      worker.join();
+      ASSERT_TRUE(server_->ReplaceFile(sandbox_ / "new.bin"));
+      worker = RunInBackground();
+    }
+    worker.join();
+    server_->faults().stallAfter = -1;
+
+    EXPECT_EQ(Callbacks().finished, 1) << duringTheRun;
+    EXPECT_TRUE(ReadFile(FinalPath()) == replaced) << duringTheRun;
+    EXPECT_TRUE(messages_.messages().empty());
+  }
+}
+
+// A server that answers 503 above two requests at once is fetched over no
+// more connections than it takes.
+TEST_F(TransferTest, ABusyServerIsFetchedOverFewerConnections) {
+  server_->faults().busyAbove = 2;
+  task().settings.connections = 16;
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(Callbacks().finished, 1);
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+  EXPECT_LE(server_->MostConcurrentGets(), 2);
 }
 
 TEST_F(TransferTest, WithoutAnnouncedLengthTheFileNeverCompletes) {
