@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -184,6 +185,35 @@ TEST_F(HeadlessFlowTest, ARefusedDirectoryEndsWithTheMessageAndFailure) {
   auto child = Launch(sandbox_ / "a-file", 1);
   EXPECT_EQ(child->Wait(), 1);
   EXPECT_NE(ReadFile(err_).find("请选择有效的安装目录\n"), std::string::npos);
+}
+
+// Killed at moments picked at random while many connections write pieces
+// all over the partial file, then started again: the record beside the
+// partial file names only bytes that were written, so the last run completes
+// the archive byte for byte.
+TEST_F(HeadlessFlowTest, KilledAgainAndAgainDuringAManyConnectionTransferItEndsIdentical) {
+  const auto entries = testing_support::GameEntries(sandbox_.path().string(), 6 * 1024 * 1024);
+  ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "served.zip", entries));
+  demo::Options options;
+  options.filePath = sandbox_ / "served.zip";
+  options.fileName = "client.zip";
+  // About two seconds for the whole archive over its six connections.
+  options.bytesPerSecond = 512 * 1024;
+  Serve(options);
+  const std::string partial = sandbox_ / "games/" + kGameFolder + "/client.zip.tmp";
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> milliseconds(100, 900);
+  for (int run = 1; run <= 4; ++run) {
+    auto child = Launch(sandbox_ / "games", run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(random)));
+    child->Kill();
+  }
+  EXPECT_GT(server_.FileConnections(), 4u);
+  EXPECT_TRUE(fs::exists(partial));
+
+  auto last = Launch(sandbox_ / "games", 5);
+  EXPECT_EQ(last->Wait(), 0) << ReadFile(err_);
+  ExpectInstalled(entries, sandbox_ / "games/" + kGameFolder);
 }
 
 // An archive that could not be unpacked (a file in the way) is kept: the next
