@@ -15,7 +15,8 @@ ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # scripts/demo: the demo publisher's certificates and signatures; the fonts draw
 # the window's Chinese texts.
 DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
-BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip)
+# aria2 and axel are the many-connection tools scripts/bench links compares with.
+BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel)
 
 # Installs the named packages that are not installed yet.
 ensure_packages() {
