@@ -248,9 +248,14 @@ void PieceTransfer::CollectFinished(Clock::time_point now) {
 void PieceTransfer::DropSilent(Clock::time_point now) {
   const auto silence = std::chrono::milliseconds(in_.retry.silenceMs);
   for (auto& connection : connections_) {
-    if (!connection->busy || now - connection->lastByte < silence) continue;
-    Finish(*connection);
-    CountFailure(*connection, now);
+    if (!connection->busy) continue;
+    // Ended by the transfer itself: it need not wait for its next bytes to go.
+    if (connection->cancelled) {
+      Finish(*connection);
+    } else if (now - connection->lastByte >= silence) {
+      Finish(*connection);
+      CountFailure(*connection, now);
+    }
   }
 }
 

@@ -62,6 +62,7 @@ class PieceTransfer {
   bool StartRequests(Clock::time_point now);
   bool Start(Connection& connection, int piece, Clock::time_point now);
   void CollectFinished(Clock::time_point now);
+  // Ends the connections that were cancelled or have brought nothing for too long.
   void DropSilent(Clock::time_point now);
   // Takes a connection out of the multi handle, keeping what it wrote.
   void Finish(Connection& connection);

@@ -142,10 +142,14 @@ TEST_P(CompletingTransfer, EndsByteIdenticalUnderTheFinalName) {
   EXPECT_EQ(Callbacks().stopped, 0);
   EXPECT_FALSE(fs::exists(PartPath()));
   EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
-  if (c.connections == 1) EXPECT_EQ(server_->RangeRequests(), c.ranges);
+  if (c.connections == 1) {
+    EXPECT_EQ(server_->RangeRequests(), c.ranges);
+  }
   // A server that ignores ranges sends the whole file on the first answer;
   // no request follows it.
-  if (c.ignoreRange) EXPECT_LE(server_->RangeRequests().size(), 4u);
+  if (c.ignoreRange) {
+    EXPECT_LE(server_->RangeRequests().size(), 4u);
+  }
   EXPECT_FALSE(fs::exists(RecordPath()));
   EXPECT_EQ(task().progress.Read().remoteSize, static_cast<double>(kFileSize));
   EXPECT_EQ(task().progress.Read().localSize, static_cast<double>(kFileSize));
@@ -249,12 +253,13 @@ TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
 // Pause ends every connection at once; the partial file keeps what arrived,
 // its record says which bytes those are, and the next run fetches the rest.
 TEST_F(TransferTest, PauseEndsEveryConnectionAndKeepsTheRecordedPieces) {
-  // Three pieces of a mebibyte, each stalled after a quarter, and the short last one.
+  // Three pieces of a mebibyte, each stalled after a quarter, and the short
+  // last one (a free connection may also take the back half of a piece).
   constexpr double kArrived = 3 * 256 * 1024 + kFileSize % (1024 * 1024);
   server_->faults().stallAfter = 256 * 1024;
   std::thread worker = RunInBackground();
-  WaitUntil([this] { return task().progress.Read().received == kArrived; });
-  EXPECT_EQ(server_->FileConnections(), 4u);
+  WaitUntil([this] { return task().progress.Read().received >= kArrived; });
+  EXPECT_GE(server_->FileConnections(), 4u);
   task().abortRequested = true;
   worker.join();
 
@@ -263,8 +268,8 @@ TEST_F(TransferTest, PauseEndsEveryConnectionAndKeepsTheRecordedPieces) {
   PieceRecord record;
   ASSERT_TRUE(ParsePieceRecord(ReadFile(RecordPath()), record));
   EXPECT_EQ(record.total, kFileSize);
-  EXPECT_EQ(static_cast<double>(record.written.Covered()), kArrived);
-  EXPECT_EQ(task().progress.Read().localSize, kArrived);
+  EXPECT_GE(static_cast<double>(record.written.Covered()), kArrived);
+  EXPECT_EQ(task().progress.Read().localSize, static_cast<double>(record.written.Covered()));
   const std::string partial = ReadFile(PartPath());
   for (const auto& [begin, end] : record.written.ranges()) {
     EXPECT_TRUE(partial.compare(begin, end - begin, content_, begin, end - begin) == 0) << begin;
@@ -347,8 +352,11 @@ TEST_F(TransferTest, ErrorAnswerToTheTransferWritesNothing) {
     server_->faults().getStatus = status;
     EXPECT_TRUE(task().Run());
     EXPECT_EQ(Callbacks().stopped, 1) << status;
-    if (status == 503) EXPECT_EQ(server_->RangeRequests().size(), 3u + 9u);
-    if (status == 404) EXPECT_LE(server_->RangeRequests().size(), 3u);
+    if (status == 503) {
+      EXPECT_EQ(server_->RangeRequests().size(), 3u + 9u);
+    } else {
+      EXPECT_LE(server_->RangeRequests().size(), 3u);
+    }
     EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 1000)) << status;
   }
 }
@@ -548,7 +556,9 @@ TEST_P(ManifestCheck, InstallsOnlyTheFileTheManifestDescribes) {
 
   EXPECT_TRUE(task().Run());
 
-  if (c.connections == 1) EXPECT_EQ(server_->RangeRequests().size(), c.gets);
+  if (c.connections == 1) {
+    EXPECT_EQ(server_->RangeRequests().size(), c.gets);
+  }
   if (c.completes) {
     EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
     EXPECT_TRUE(messages_.messages().empty());
