@@ -45,11 +45,11 @@ void TakeContentRange(const std::string& value, AnswerHeaders& headers) {
   if (!headers.hasRangeTotal && total != "*") headers.hasContentRange = false;
 }
 
-bool Differs(const std::string& kept, const std::string& answered) {
-  return !kept.empty() && !answered.empty() && kept != answered;
-}
-
 }  // namespace
+
+bool ValidatorDiffers(const std::string& kept, const std::string& announced) {
+  return !kept.empty() && !announced.empty() && kept != announced;
+}
 
 void AnswerHeaders::Take(const char* line, std::size_t size) {
   const std::string text(line, size);
@@ -89,7 +89,9 @@ AnswerVerdict JudgeAnswer(const AnswerHeaders& headers, const AskedBytes& asked,
   if (status != 200 && status != 206) return AnswerVerdict::kRefused;
 
   const bool totalKnown = asked.total != kUnknownTotal;
-  if (Differs(etag, headers.etag) || Differs(lastModified, headers.lastModified)) return AnswerVerdict::kChanged;
+  if (ValidatorDiffers(etag, headers.etag) || ValidatorDiffers(lastModified, headers.lastModified)) {
+    return AnswerVerdict::kChanged;
+  }
   if (status == 200) {
     // Without a length the end is checked as the bytes arrive.
     if (totalKnown && headers.hasLength && headers.length != asked.total) return AnswerVerdict::kChanged;

@@ -48,6 +48,10 @@ enum class AnswerVerdict {
 AnswerVerdict JudgeAnswer(const AnswerHeaders& headers, const AskedBytes& asked, const std::string& etag,
                           const std::string& lastModified);
 
+// Whether a validator a server announces now names another version than the
+// one kept; either may be empty (unknown), which names none.
+bool ValidatorDiffers(const std::string& kept, const std::string& announced);
+
 // The If-Range value for these validators: a strong ETag, else the date;
 // empty when neither can be used.
 std::string IfRangeValue(const std::string& etag, const std::string& lastModified);

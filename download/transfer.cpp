@@ -37,10 +37,6 @@ std::uint64_t PartFileSize(const std::string& path) {
   return platform::GetOwnFileSize64(path, size) ? size : 0;
 }
 
-bool Differs(const std::string& kept, const std::string& announced) {
-  return !kept.empty() && !announced.empty() && kept != announced;
-}
-
 // What of the partial file at `partPath` still belongs to the file the probe
 // found, into `record`; false when the partial file must start over.
 bool KeptPieces(const std::string& partPath, const RemoteFile& remote, PieceRecord& record) {
@@ -60,8 +56,8 @@ bool KeptPieces(const std::string& partPath, const RemoteFile& remote, PieceReco
   switch (LoadPieceRecord(partPath, kept)) {
     case RecordRead::kRead:
       // Another size or other validators: the pieces are of another version.
-      if (kept.total != total || Differs(kept.etag, remote.etag) ||
-          Differs(kept.lastModified, remote.lastModified)) {
+      if (kept.total != total || ValidatorDiffers(kept.etag, remote.etag) ||
+          ValidatorDiffers(kept.lastModified, remote.lastModified)) {
         return false;
       }
       kept.written.ClipTo(std::min(partSize, total));

@@ -33,8 +33,6 @@ FileHandle OpenFileForRead(const std::string& path);
 FileHandle OpenOwnFileForRead(const std::string& path);
 // Created, or emptied when it exists, for writing.
 FileHandle OpenOwnFileForWrite(const std::string& path);
-// Created when missing; every write goes to its end, what it holds stays.
-FileHandle OpenOwnFileForAppend(const std::string& path);
 // Created when missing, what it holds kept, for the positional calls below.
 FileHandle OpenOwnFileForUpdate(const std::string& path);
 

@@ -51,12 +51,6 @@ FileHandle OpenOwnFileForRead(const std::string& path) {
 FileHandle OpenOwnFileForWrite(const std::string& path) {
   return OpenOwn(path, O_WRONLY | O_CREAT, true, "wb");
 }
-// Read and write rather than write only: the partial file's owner may read
-// back what it holds.
-FileHandle OpenOwnFileForAppend(const std::string& path) {
-  return OpenOwn(path, O_RDWR | O_CREAT | O_APPEND, false, "ab+");
-}
-
 FileHandle OpenOwnFileForUpdate(const std::string& path) {
   return OpenOwn(path, O_RDWR | O_CREAT, false, "rb+");
 }
