@@ -7,11 +7,22 @@
 
 namespace {
 
+constexpr int kMostConnections = 64;
+
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 void Override(const char* name, std::string& value) {
   const char* set = std::getenv(name);
   if (IsSet(set)) value = set;
+}
+
+// A whole number from 1 to kMostConnections; anything else keeps `value`.
+void OverrideConnections(const char* text, int& value) {
+  if (!IsSet(text)) return;
+  const std::string digits = text;
+  if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return;
+  const int number = std::atoi(text);
+  if (number >= 1 && number <= kMostConnections) value = number;
 }
 
 // Every byte is written as an escape, so the text may hold any byte.
@@ -39,6 +50,7 @@ Settings BuildDefaultSettings() {
   settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
   settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
   settings.manifestSignature = ORVANE_DEFAULT_MANIFEST_SIGNATURE;
+  OverrideConnections(ORVANE_DEFAULT_CONNECTIONS, settings.connections);
   return settings;
 }
 
@@ -54,6 +66,7 @@ Settings ReadSettings() {
   Override("ORVANE_REGISTRY_DIR", settings.registryDir);
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
   Override("ORVANE_MANIFEST_SIGNATURE", settings.manifestSignature);
+  OverrideConnections(std::getenv("ORVANE_CONNECTIONS"), settings.connections);
   return settings;
 }
 
@@ -67,5 +80,6 @@ DownloadSettings TaskSettings(const Settings& settings) {
   // A misspelt setting fails closed.
   task.manifestSignatureRequired = settings.manifestSignature != "optional";
   task.traceManifestFetch = settings.traceManifestFetch;
+  task.connections = settings.connections;
   return task;
 }

@@ -20,6 +20,9 @@ struct Settings {
   // ORVANE_MANIFEST_SIGNATURE: "optional" accepts a manifest without a
   // signature; any other value, "required" included, refuses it.
   std::string manifestSignature;
+  // ORVANE_CONNECTIONS: connections at most for one file, 1 to 64; any other
+  // value leaves the build's default.
+  int connections = 16;
   // From the command line, not the environment: main sets it. libcurl's trace
   // of the manifest fetch on standard error; the terminal mode shows it only
   // with --verbose.

@@ -9,38 +9,13 @@ SIZE_MIB=${SIZE_MIB:-1024}
 work=build/bench-download
 mkdir -p "$work/www" "$work/out"
 served="$work/www/game.bin"
-if [ ! -f "$served" ] || [ "$(stat -c %s "$served")" != $((SIZE_MIB * 1024 * 1024)) ]; then
-  head -c "${SIZE_MIB}M" /dev/urandom >"$served"
-fi
+random_file "$served" "$SIZE_MIB"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-root=$(realpath "$work")
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-error_log $root/nginx-error.log;
-pid $root/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $root/tmp;
-  proxy_temp_path $root/tmp;
-  fastcgi_temp_path $root/tmp;
-  uwsgi_temp_path $root/tmp;
-  scgi_temp_path $root/tmp;
-  server {
-    listen 127.0.0.1:$port;
-    root $root/www;
-  }
-}
-CONF
-mkdir -p "$work/tmp"
-nginx -c "$root/nginx.conf" &
-nginx_pid=$!
+port=$(free_port)
+start_nginx "$(realpath "$work")" "  server { listen 127.0.0.1:$port; }"
 trap 'kill $nginx_pid 2>/dev/null; rm -rf "$work/out"' EXIT
 url="http://127.0.0.1:$port/game.bin"
-for _ in $(seq 50); do curl -sfI "$url" >/dev/null && break; sleep 0.1; done
+wait_for "$url"
 
 # Runs a command under GNU time; appends "wall cpu rss_kib" to the named file.
 measure() {

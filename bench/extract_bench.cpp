@@ -1,7 +1,8 @@
 // Driver of the extraction benchmark (bench/extract.sh).
-//   orvane-extract-bench generate ARCHIVE  writes the test archive
-//   orvane-extract-bench extract ARCHIVE   unpacks it next to itself, as the
-//                                          extraction worker does
+//   orvane-extract-bench generate ARCHIVE        writes the archive of many files
+//   orvane-extract-bench generate-large ARCHIVE  writes the archive of one 1 GiB file
+//   orvane-extract-bench extract ARCHIVE         unpacks it next to itself, as the
+//                                                extraction worker does
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -151,6 +152,37 @@ int Generate(const char* path) {
   return 0;
 }
 
+// One package file of 1 GiB, as game clients carry one: runs of the same
+// kinds as above, of 1 to 8 MiB each, written as one deflated entry in pieces
+// so that the generator's memory stays small too.
+int GenerateLarge(const char* path) {
+  constexpr std::uint64_t kSize = 1024ull * 1024 * 1024;
+  Random random(2025);
+  zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
+  if (zip == nullptr) return 1;
+  zip_fileinfo info{};
+  info.dosDate = 0x58af5000;
+  bool ok = zipOpenNewFileInZip64(zip, "data/client.pak", &info, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
+  std::string data;
+  for (std::uint64_t written = 0; ok && written < kSize; written += data.size()) {
+    const auto size = static_cast<std::size_t>(
+        std::min<std::uint64_t>((1 + random.Below(8)) << 20, kSize - written));
+    const std::size_t kind = random.Below(20);
+    if (kind < 8) {
+      FillText(random, data, size);
+    } else if (kind < 15) {
+      FillStructured(random, data, size);
+    } else {
+      FillRandom(random, data, size);
+    }
+    ok = zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
+  }
+  ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+  zipClose(zip, nullptr);
+  return ok ? 0 : 1;
+}
+
 class BenchDisplay : public ExtractDisplay {};
 
 // Unpacks with the real sink behind a display, as the window would show it.
@@ -174,7 +206,8 @@ int Extract(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "generate") == 0) return Generate(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "generate-large") == 0) return GenerateLarge(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2]);
-  std::fprintf(stderr, "usage: orvane-extract-bench generate|extract ARCHIVE\n");
+  std::fprintf(stderr, "usage: orvane-extract-bench generate|generate-large|extract ARCHIVE\n");
   return 2;
 }

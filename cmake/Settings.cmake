@@ -27,6 +27,11 @@ else()
 endif()
 set(ORVANE_OPEN_COMMAND "${default_open_command}" CACHE STRING
   "Program (and fixed arguments) that opens files and addresses")
+set(ORVANE_CONNECTIONS "16" CACHE STRING
+  "Connections at most for one file (1 to 64); 1 fetches it over one connection")
+if(NOT ORVANE_CONNECTIONS MATCHES "^[0-9]+$" OR ORVANE_CONNECTIONS LESS 1 OR ORVANE_CONNECTIONS GREATER 64)
+  message(FATAL_ERROR "ORVANE_CONNECTIONS: a number from 1 to 64, not \"${ORVANE_CONNECTIONS}\"")
+endif()
 
 # The certificates are read at configure time, and a change to the file
 # configures again. Every byte goes into the C string as a \x escape, so

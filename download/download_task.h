@@ -24,6 +24,15 @@ struct StartupLimits {
 // the window at most this, and the report is then lost.
 constexpr long kReportTimeLimitMs = 3000;
 
+// How the transfer rides out a bad link. The defaults are the real values;
+// tests shorten them.
+struct RetryTiming {
+  long silenceMs = 20000;        // a connection that brings nothing this long is made again
+  long firstDelayMs = 500;       // the wait before a reconnection, doubled for each further one
+  long longestDelayMs = 2000;    // in a row without a byte, up to this
+  int attemptsWithoutData = 10;  // failed attempts in a row without a byte that stop the run
+};
+
 // What the operator configured for the download, handed in by the
 // application before the window starts.
 struct DownloadSettings {
@@ -35,6 +44,8 @@ struct DownloadSettings {
   // Whether a manifest without a signature is refused; an invalid one always is.
   bool manifestSignatureRequired = false;
   bool traceManifestFetch = true;  // libcurl's verbose trace of the manifest fetch on standard error
+  int connections = 16;  // at most this many at once for one file; 1: one request at a time
+  RetryTiming retry;
 };
 
 // Fetches the body at `address` under the startup limits; empty when nothing
@@ -54,6 +65,13 @@ bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& 
 // ignores the answer; a report that cannot be delivered within
 // kReportTimeLimitMs is lost. Returns when the request has finished or failed.
 void PostRateReport(const std::string& serviceUrl, const std::string& body);
+
+// The file as the size probe finds it on the server.
+struct RemoteFile {
+  double size = 0;           // -1 when the server announces no length
+  std::string etag;          // empty when it sends none
+  std::string lastModified;  // likewise
+};
 
 class DownloadTask {
  public:
@@ -86,9 +104,9 @@ class DownloadTask {
   bool Run();
   std::string FinalFilePath() const;  // installDir/fileName
   std::string TempFilePath() const;   // the partial file: the final path + ".tmp"
-  // The size the server announces for `address` into `size` (-1 when it
-  // announces none). False when it cannot be asked or answers with an error.
-  bool ProbeRemoteSize(const char* address, double& size) const;
+  // What the server announces for `address`: its size (-1 when it announces
+  // none) and validators. False when it cannot be asked or answers with an error.
+  bool ProbeRemote(const char* address, RemoteFile& remote) const;
 
   // PostRateReport to settings.activityUrl (see BuildRateReport for the
   // body). UI thread.

@@ -9,11 +9,13 @@
 //
 // | flag or marker             | set by                   | cleared by              | read by                  |
 // |----------------------------|--------------------------|-------------------------|--------------------------|
-// | g_easyHandle               | FetchManifestText (UI),  | the same, as it         | Run, which refuses to    |
-// |                            | Run (DW)                 | releases the handle     | start while set (DW)     |
-// | g_multiHandle              | Run (DW)                 | Run (DW)                | nobody: a marker only    |
-// | g_partFile                 | the partial file, once   | the same, once closed   | Run, which refuses to    |
-// |                            | open (DW)                | (DW)                    | start while set (DW)     |
+// | g_easyHandle               | FetchManifestText (UI);  | the same, as it         | Run, which refuses to    |
+// |                            | PieceTransfer::Run, the  | releases the handle(s)  | start while set (DW)     |
+// |                            | first of its connections |                         |                          |
+// |                            | (DW)                     |                         |                          |
+// | g_multiHandle              | PieceTransfer::Run (DW)  | the same (DW)           | nobody: a marker only    |
+// | g_partFile                 | DownloadOnce, once the   | the same, once closed   | Run, which refuses to    |
+// |                            | partial file is open (DW)| (DW)                    | start while set (DW)     |
 // | g_downloadThread           | Start, before the thread | DownloadThreadProc, as  | Start, Pause, the end of |
 // |                            | exists (UI)              | its last step (DW); the | the window, the headless |
 // |                            |                          | window's constructor    | run (UI); the exit hook  |
@@ -26,8 +28,8 @@
 // |                            | begins (DW)              | down (DW)               |                          |
 // | DownloadTask::             | Pause (UI); the exit     | Run, before each        | the progress callback,   |
 // |   abortRequested           | hook (exit)              | transfer (DW)           | Run (DW)                 |
-// | DownloadTask::progress     | Run, its callbacks (DW), | Run (DW), the same      | the tick (UI), the same  |
-// |                            | under its own lock       |                         |                          |
+// | DownloadTask::progress     | Run and PieceTransfer    | Run (DW), the same      | the tick (UI), the same  |
+// |                            | (DW), under its own lock |                         |                          |
 // | ExtractDisplay::m_phase    | ExtractThreadProc (EW);  | OnInitDialog (UI)       | the tick, the headless   |
 // |                            | completion (UI)          |                         | run (UI)                 |
 // | ExtractDisplay::           | ExtractThreadProc, before| ExtractThreadProc, at   | completion (UI), once    |

@@ -1,12 +1,15 @@
-#include <chrono>
-#include <memory>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
+#include "download/piece_record.h"
+#include "download/piece_transfer.h"
+#include "download/prefix_hash.h"
+#include "download/range_answer.h"
 #include "download/sha256.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
@@ -22,89 +25,55 @@ constexpr char kDiskFullMessage[] = "磁盘容量不足";
 constexpr char kMismatchMessage[] = "文件校验失败，请前往官网手动下载";
 constexpr int kAttemptsOnMismatch = 2;
 
-// libcurl's default 16 KiB receive buffer costs a third of the throughput on a
-// fast link; and stdio's default buffer turns every 16 KiB callback into two
-// write() calls, so the partial file gets a buffer of its own. Measured on
-// loopback: 256 KiB writes beat both 64 KiB and 1 MiB ones, whose copy into the
-// page cache no longer comes from the processor's cache.
-constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr std::size_t kFileBufferBytes = 256 * 1024;
+std::size_t TakeProbeHeader(char* data, std::size_t size, std::size_t count, void* headers) {
+  static_cast<AnswerHeaders*>(headers)->Take(data, size * count);
+  return size * count;
+}
 
-// The open partial file with the stdio buffer it writes through. The buffer
-// must outlive the stream, hence the member order.
-class PartFile {
- public:
-  // Appending keeps what an earlier attempt stored; writing starts the file
-  // over. Only a file of the user's own is written: the install directory may
-  // lie in one others share, and a link or a file of theirs under the partial
-  // file's name is refused, which ends the transfer as stopped.
-  bool Open(const std::string& path, bool startOver) {
-    Close();
-    file_ = startOver ? platform::OpenOwnFileForWrite(path) : platform::OpenOwnFileForAppend(path);
-    if (!file_) return false;
-    if (!buffer_) buffer_.reset(new char[kFileBufferBytes]);
-    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kFileBufferBytes);
-    g_partFile = file_.get();
+// The bytes of the partial file; 0 when there is none, or none that the
+// transfer would write to.
+std::uint64_t PartFileSize(const std::string& path) {
+  std::uint64_t size = 0;
+  return platform::GetOwnFileSize64(path, size) ? size : 0;
+}
+
+// What of the partial file at `partPath` still belongs to the file the probe
+// found, into `record`; false when the partial file must start over.
+bool KeptPieces(const std::string& partPath, const RemoteFile& remote, PieceRecord& record) {
+  const std::uint64_t partSize = PartFileSize(partPath);
+  record = PieceRecord();
+  if (remote.size < 0) {
+    // Without a length there are no pieces: it resumes from its size.
+    record.total = kUnknownTotal;
+    record.written.Add(0, partSize);
     return true;
   }
-  void Close() {
-    file_.reset();
-    g_partFile = nullptr;
+  const auto total = static_cast<std::uint64_t>(remote.size);
+  record.total = total;
+  record.etag = remote.etag;
+  record.lastModified = remote.lastModified;
+  PieceRecord kept;
+  switch (LoadPieceRecord(partPath, kept)) {
+    case RecordRead::kRead:
+      // Another size or other validators: the pieces are of another version.
+      if (kept.total != total || ValidatorDiffers(kept.etag, remote.etag) ||
+          ValidatorDiffers(kept.lastModified, remote.lastModified)) {
+        return false;
+      }
+      kept.written.ClipTo(std::min(partSize, total));
+      record = kept;
+      return true;
+    case RecordRead::kNone:
+      // Written from its start, as every partial file was before records: a
+      // partial file longer than the file can never complete.
+      if (partSize > total) return false;
+      record.written.Add(0, partSize);
+      return true;
+    case RecordRead::kUnreadable:
+      break;
   }
-  ~PartFile() { Close(); }
-  std::FILE* get() const { return file_.get(); }
-
- private:
-  std::unique_ptr<char[]> buffer_;
-  platform::FileHandle file_;
-};
-
-bool SetTransferOptions(CURL* easy) {
-  return curl_easy_setopt(easy, CURLOPT_URL, DownloadTask::Instance().url.c_str()) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToPartFile) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnTransferProgress) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, easy) == CURLE_OK &&
-         // An error answer is not the file: without this its page would be
-         // appended to the partial file.
-         curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK;
-}
-
-// Drives the transfer until libcurl has no running transfer left and returns
-// its result. Waits for socket activity a second at a time; from the second
-// idle wait in a row on, it also sleeps, so a stalled server costs no CPU.
-CURLcode DriveTransfer(CURLM* multi) {
-  int runningCount = 0;
-  curl_multi_perform(multi, &runningCount);
-  int idleWaits = 0;
-  while (runningCount != 0) {
-    int active = 0;
-    if (curl_multi_wait(multi, nullptr, 0, 1000, &active) != CURLM_OK) break;
-    if (active == 0) {
-      if (++idleWaits > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } else {
-      idleWaits = 0;
-    }
-    curl_multi_perform(multi, &runningCount);
-  }
-  CURLcode result = CURLE_OK;
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-    if (message->msg == CURLMSG_DONE) result = message->data.result;
-  }
-  return result;
-}
-
-// The bytes of the partial file; 0 when there is none, or none that Open
-// would write to.
-double PartFileSize(const std::string& path) {
-  std::uint64_t size = 0;
-  if (!platform::GetOwnFileSize64(path, size)) return 0;
-  return static_cast<double>(size);
+  // Which of its bytes are written cannot be told.
+  return false;
 }
 
 }  // namespace
@@ -115,14 +84,16 @@ std::string DownloadTask::FinalFilePath() const {
 
 std::string DownloadTask::TempFilePath() const { return FinalFilePath() + ".tmp"; }
 
-bool DownloadTask::ProbeRemoteSize(const char* address, double& size) const {
-  size = 0;
+bool DownloadTask::ProbeRemote(const char* address, RemoteFile& remote) const {
+  remote = RemoteFile();
   CurlEasy easy(curl_easy_init());
   if (!easy) return false;
   CURL* handle = easy.get();
+  AnswerHeaders headers;
   if (curl_easy_setopt(handle, CURLOPT_URL, address) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_HEADER, 1L) != CURLE_OK ||
       curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &TakeProbeHeader) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headers) != CURLE_OK ||
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody) != CURLE_OK ||
       !SetStartupRequestOptions(handle, startupLimits)) {
     return false;
@@ -137,7 +108,9 @@ bool DownloadTask::ProbeRemoteSize(const char* address, double& size) const {
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
     return false;
   }
-  size = static_cast<double>(length);
+  remote.size = static_cast<double>(length);
+  remote.etag = headers.etag;
+  remote.lastModified = headers.lastModified;
   return true;
 }
 
@@ -156,15 +129,17 @@ bool DownloadTask::KeptFileMatches(double fileSize) {
 }
 
 DownloadTask::Attempt DownloadTask::DownloadOnce() {
-  double fileSize = 0;
-  if (!ProbeRemoteSize(url.c_str(), fileSize)) {
+  RemoteFile remote;
+  if (!ProbeRemote(url.c_str(), remote)) {
     platform::ShowMessage(kProbeFailedMessage);
     platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return Attempt::kRefused;
   }
+  const double fileSize = remote.size;
   const std::string partPath = TempFilePath();
   if (expectedSize >= 0 && fileSize != expectedSize) {
     platform::RemoveFile(partPath);
+    RemovePieceRecord(partPath);
     return Attempt::kMismatch;
   }
   // A whole file kept from an earlier run (an archive whose unpacking failed
@@ -179,78 +154,69 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     platform::ShowMessage(kDiskFullMessage);
     return Attempt::kRefused;
   }
-  const double partSize = PartFileSize(partPath);
-  // A partial file longer than the file can never complete; keeping it would
-  // block every later attempt, so the download starts over.
-  bool startOver = fileSize >= 0 && partSize > fileSize;
-  // The hash covers the whole file: what an earlier attempt stored is read
-  // once, the rest as it is written.
-  std::unique_ptr<Sha256> hash;
-  if (!expectedSha256.empty()) {
-    hash = std::make_unique<Sha256>();
-    if (!startOver && partSize > 0 && !hash->UpdateFromFile(partPath, static_cast<std::uint64_t>(partSize))) {
-      startOver = true;
-      hash->Reset();
-    }
-  }
-  const double resumeFrom = startOver ? 0 : partSize;
+
+  PieceRecord record;
+  const bool startOver = !KeptPieces(partPath, remote, record);
   // What is started over counts as nothing on disk, or the window would show
   // more than the file and report it complete early.
-  progress.Begin(fileSize, resumeFrom);
-
-  CurlEasy easy(curl_easy_init());
-  CurlMulti multi(curl_multi_init());
-  if (!easy || !multi) return Attempt::kRefused;
-  g_easyHandle = easy.get();
-  g_multiHandle = multi.get();
-
-  if (SetTransferOptions(easy.get())) {
-    if (resumeFrom > 0) {
-      curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
-    }
-    PartFile part;
-    PartSink sink;
-    sink.hash = hash.get();
-    if (part.Open(partPath, startOver)) {
-      sink.file = part.get();
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-      curl_multi_add_handle(multi.get(), easy.get());
-      abortRequested = false;
-      running = true;
-      if (onStarted != nullptr) onStarted();
-
-      // Servers that ignore the range answer 200 with the whole file; libcurl
-      // refuses that before writing a byte. The whole file is then what we get,
-      // so the partial file starts over and the same transfer fetches it all.
-      if (DriveTransfer(multi.get()) == CURLE_RANGE_ERROR && !abortRequested &&
-          part.Open(partPath, true)) {
-        progress.Begin(fileSize, 0);
-        if (hash != nullptr) hash->Reset();
-        sink.file = part.get();
-        curl_multi_remove_handle(multi.get(), easy.get());
-        curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
-        curl_multi_add_handle(multi.get(), easy.get());
-        DriveTransfer(multi.get());
-      }
-    }
+  progress.Begin(fileSize, static_cast<double>(record.written.Covered()));
+  // Only a file of the user's own is written: the install directory may lie
+  // in one others share, and a link or a file of theirs under the partial
+  // file's name is refused, which ends the transfer as stopped.
+  platform::FileHandle part = platform::OpenOwnFileForUpdate(partPath);
+  if (!part) return Attempt::kStopped;
+  g_partFile = part.get();
+  // The record forgets the old pieces before the file loses them, so that a
+  // kill in between leaves nothing recorded that is not there.
+  if (startOver && (record.total == kUnknownTotal || SavePieceRecord(partPath, record))) {
+    platform::SetFileSize(part.get(), 0);
   }
 
-  curl_multi_remove_handle(multi.get(), easy.get());
-  easy.reset();
-  g_easyHandle = nullptr;
-  running = false;
-  multi.reset();
-  g_multiHandle = nullptr;
+  // The hash covers the whole file: what an earlier attempt stored is read
+  // back, the rest as it is written.
+  std::unique_ptr<PrefixHash> hash;
+  if (!expectedSha256.empty()) hash = std::make_unique<PrefixHash>();
+  PieceTransferInput input;
+  input.url = url;
+  input.partPath = partPath;
+  input.partFile = part.get();
+  input.record = record;
+  input.hash = hash.get();
+  input.connections = settings.connections;
+  input.retry = settings.retry;
+  input.progress = &progress;
+  input.abortRequested = &abortRequested;
+  PieceTransfer transfer(input);
 
-  const double storedSize = PartFileSize(partPath);
-  progress.End(storedSize);
-  if (storedSize != fileSize) return Attempt::kStopped;
-  if (hash != nullptr && hash->Hex() != expectedSha256) {
+  abortRequested = false;
+  running = true;
+  if (onStarted != nullptr) onStarted();
+  const TransferEnd end = transfer.Run();
+  running = false;
+
+  const PieceRecord& kept = transfer.record();
+  const bool complete = end == TransferEnd::kComplete;
+  // A partial file that was longer than the file keeps no tail past it.
+  if (complete) platform::SetFileSize(part.get(), kept.total);
+  part.reset();
+  g_partFile = nullptr;
+  progress.End(static_cast<double>(kept.total == kUnknownTotal ? PartFileSize(partPath) : kept.written.Covered()));
+  if (end == TransferEnd::kChanged) {
+    // The server's file was replaced under the transfer: what is kept is of
+    // the old one, and the new one is probed and fetched afresh.
+    platform::RemoveFile(partPath);
+    RemovePieceRecord(partPath);
+    return Attempt::kMismatch;
+  }
+  if (!complete) return Attempt::kStopped;
+  if (hash != nullptr && (hash->hashedTo() != kept.total || hash->Hex() != expectedSha256)) {
     // Not the publisher's file (a changed mirror, a meddling proxy, or a
     // partial file from another version): nothing of it may be kept.
     platform::RemoveFile(partPath);
+    RemovePieceRecord(partPath);
     return Attempt::kMismatch;
   }
+  RemovePieceRecord(partPath);
   // The rename replaces a final file left from an earlier download in one step.
   // When it fails the whole file stays under its partial name: reporting that
   // as finished would hand completion a file that is not there, and the next

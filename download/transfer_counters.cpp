@@ -6,22 +6,21 @@ void TransferCounters::Begin(double remoteSize, double localSize) {
   values_.localSize = localSize;
   values_.received = 0;
   values_.speed = 0;
+  values_.reconnecting = false;
 }
 
-void TransferCounters::SetReceived(double received) {
+void TransferCounters::Update(double received, double speed, bool reconnecting) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.received = received;
-}
-
-void TransferCounters::SetSpeed(double speed) {
-  std::lock_guard<std::mutex> guard(lock_);
   values_.speed = speed;
+  values_.reconnecting = reconnecting;
 }
 
 void TransferCounters::End(double localSize) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.localSize = localSize;
   values_.received = 0;
+  values_.reconnecting = false;
 }
 
 void TransferCounters::Set(const TransferProgressValues& values) {

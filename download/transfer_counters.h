@@ -14,6 +14,7 @@ struct TransferProgressValues {
   double localSize = 0;   // bytes on disk when the transfer began
   double received = 0;    // bytes of this transfer
   double speed = 0;       // bytes per second
+  bool reconnecting = false;  // nothing arrives, and a connection is being made again
 };
 
 class TransferCounters {
@@ -22,10 +23,9 @@ class TransferCounters {
   // them on disk (0 when the partial file starts over) and none received.
   // Download worker thread.
   void Begin(double remoteSize, double localSize);
-  // This transfer has received `received` bytes, lately at `speed` bytes per
-  // second. Download worker thread.
-  void SetReceived(double received);
-  void SetSpeed(double speed);
+  // This transfer has received `received` bytes, at `speed` bytes per second
+  // on average; whether it is reconnecting. Download worker thread.
+  void Update(double received, double speed, bool reconnecting);
   // The transfer is over with `localSize` bytes on disk, all of them counted
   // there and none as received. Download worker thread.
   void End(double localSize);

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#ifdef ORVANE_HAVE_ISAL
+#include <isa-l/crc.h>
+#else
+#include <zlib.h>
+#endif
+
 #include "install/compression_methods.h"
 
 namespace {
@@ -11,14 +17,26 @@ namespace {
 // decoder has read too: it meets every error minizip would meet, never later.
 constexpr std::size_t kInputBytes = 16 * kPieceBytes;
 
+std::uint32_t UpdateCrc(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+#ifdef ORVANE_HAVE_ISAL
+  return crc32_gzip_refl(crc, data, size);
+#else
+  return static_cast<std::uint32_t>(crc32_z(crc, data, size));
+#endif
+}
+
 }  // namespace
 
 EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLocation& where)
     : file_(file), where_(where) {
   if (where_.method == kMethodDeflated) {
-    // Zip entries hold raw deflate data, without a zlib header.
-    streamReady_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+#ifdef ORVANE_HAVE_ISAL
+    // Zip entries hold raw deflate data, without a header: ISAL_DEFLATE, the
+    // default, with the full 32 KiB window.
+    inflater_.reset(new inflate_state);
+    isal_inflate_init(inflater_.get());
     input_.reset(new unsigned char[kInputBytes]);
+#endif
   } else if (where_.method == kMethodBzip2) {
     // A whole bzip2 stream, header included. The faster of its two ways
     // (small = 0) costs about 4 MiB per decoder for the largest blocks.
@@ -28,7 +46,6 @@ EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLo
 }
 
 EntryDecoder::~EntryDecoder() {
-  if (streamReady_) inflateEnd(&stream_);
   if (bzip2Ready_) BZ2_bzDecompressEnd(&bzip2_);
 }
 
@@ -46,8 +63,16 @@ DecodeStatus EntryDecoder::Next(unsigned char* out, std::size_t& size) {
     finished_ = true;
     return status;
   }
-  crc_ = crc32(crc_, out, static_cast<uInt>(size));
-  if (status == DecodeStatus::kLast) finished_ = true;
+  crc_ = UpdateCrc(crc_, out, size);
+  if (status == DecodeStatus::kLast) {
+    finished_ = true;
+    // A stream decoded to the wrong CRC may hold what zlib refuses: minizip
+    // reads it, and fails it as it always did.
+    if (where_.method == kMethodDeflated && crc_ != where_.crc) {
+      size = 0;
+      return DecodeStatus::kUnsure;
+    }
+  }
   return status;
 }
 
@@ -72,31 +97,36 @@ bool EntryDecoder::ReadRun(std::size_t& size) {
   return true;
 }
 
+#ifdef ORVANE_HAVE_ISAL
 bool EntryDecoder::ReadInput() {
   std::size_t size = 0;
   if (!ReadRun(size)) return false;
-  stream_.next_in = input_.get();
-  stream_.avail_in = static_cast<uInt>(size);
+  inflater_->next_in = input_.get();
+  inflater_->avail_in = static_cast<std::uint32_t>(size);
   return true;
 }
 
+bool EntryDecoder::Inflate() {
+  inflate_state& state = *inflater_;
+  if (state.avail_in == 0 && readOffset_ < where_.compressedSize && !ReadInput()) return false;
+  const std::uint32_t inBefore = state.avail_in;
+  const std::uint32_t outBefore = state.avail_out;
+  if (isal_inflate(&state) != ISAL_DECOMP_OK) return false;
+  // Nothing taken and nothing given: the compressed data ran out before the stream.
+  return state.block_state == ISAL_BLOCK_FINISH || state.avail_in != inBefore ||
+         state.avail_out != outBefore;
+}
+
 DecodeStatus EntryDecoder::NextDeflated(unsigned char* out, std::size_t& size) {
-  if (!streamReady_) return DecodeStatus::kUnsure;
-  stream_.next_out = out;
-  stream_.avail_out = static_cast<uInt>(kBlockBytes);
-  int result = Z_OK;
-  while (stream_.avail_out > 0) {
-    if (stream_.avail_in == 0 && readOffset_ < where_.compressedSize && !ReadInput()) {
-      return DecodeStatus::kUnsure;
-    }
-    result = inflate(&stream_, Z_SYNC_FLUSH);
-    if (result == Z_STREAM_END) break;
-    // Z_BUF_ERROR here means the compressed data ran out before the stream did.
-    if (result != Z_OK || stream_.msg != nullptr) return DecodeStatus::kUnsure;
+  inflate_state& state = *inflater_;
+  state.next_out = out;
+  state.avail_out = static_cast<std::uint32_t>(kBlockBytes);
+  while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
+    if (!Inflate()) return DecodeStatus::kUnsure;
   }
-  size = kBlockBytes - stream_.avail_out;
+  size = kBlockBytes - state.avail_out;
   produced_ += size;
-  if (result == Z_STREAM_END) {
+  if (state.block_state == ISAL_BLOCK_FINISH) {
     return produced_ == where_.uncompressedSize ? DecodeStatus::kLast : DecodeStatus::kUnsure;
   }
   // A full block. Only one that stops short of the declared size is sure to be
@@ -107,19 +137,24 @@ DecodeStatus EntryDecoder::NextDeflated(unsigned char* out, std::size_t& size) {
 }
 
 bool EntryDecoder::StreamEndsHere() {
+  inflate_state& state = *inflater_;
   unsigned char spare = 0;
-  for (;;) {
-    if (stream_.avail_in == 0 && readOffset_ < where_.compressedSize && !ReadInput()) {
-      return false;
-    }
-    stream_.next_out = &spare;
-    stream_.avail_out = 1;
-    const int result = inflate(&stream_, Z_SYNC_FLUSH);
-    if (stream_.avail_out == 0 || stream_.msg != nullptr) return false;
-    if (result == Z_STREAM_END) return true;
-    if (result != Z_OK) return false;
+  while (state.block_state != ISAL_BLOCK_FINISH) {
+    state.next_out = &spare;
+    state.avail_out = 1;
+    if (!Inflate() || state.avail_out == 0) return false;
   }
+  return true;
 }
+
+#else
+// Without ISA-L (the Windows build) zlib is no faster here than in minizip,
+// which then reads every deflated entry itself.
+DecodeStatus EntryDecoder::NextDeflated(unsigned char*, std::size_t& size) {
+  size = 0;
+  return DecodeStatus::kUnsure;
+}
+#endif
 
 bool EntryDecoder::ReadBzip2Input() {
   std::size_t size = 0;

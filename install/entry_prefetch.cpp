@@ -16,8 +16,9 @@ constexpr std::size_t kBlocksPerWorker = 8;
 // but no block; this caps how many the workers run ahead.
 constexpr std::size_t kMaxJobsAhead = 32;
 // Blocks only the entry the pass is at may take: the others could otherwise
-// fill the pool with data the pass cannot reach yet.
-constexpr std::size_t kReservedBlocks = 1;
+// fill the pool with data the pass cannot reach yet. Its worker needs one more
+// than it holds back to hand anything over.
+constexpr std::size_t kReservedBlocks = 1 + kHoldBackBlocks;
 // Below this much to unpack, starting the workers and filling their pool costs
 // more than the second core gains (and small archives are the common hostile
 // input, so they should take the plainest path).
@@ -199,6 +200,7 @@ std::shared_ptr<EntryPrefetch::Job> EntryPrefetch::CreateNextJob() {
   job->where.method = static_cast<int>(info.compression_method);
   job->where.compressedSize = info.compressed_size;
   job->where.uncompressedSize = info.uncompressed_size;
+  job->where.crc = static_cast<std::uint32_t>(info.crc);
   // Encrypted entries stay with the pass, which refuses them, as it refuses
   // other methods.
   const bool plain = (info.flag & 1) == 0;
@@ -245,12 +247,16 @@ void EntryPrefetch::WorkerLoop() {
       continue;
     }
     EntryDecoder decoder(file_, job->where);
+    // Deflated blocks wait here until the next one is decoded (see kHoldBackBlocks).
+    const std::size_t holdBack = job->where.method == kMethodDeflated ? kHoldBackBlocks : 0;
+    std::deque<DecodedBlock> held;
     DecodeStatus status = DecodeStatus::kMore;
     while (status == DecodeStatus::kMore) {
       unsigned char* buffer = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!WaitForBlock(lock, *job, buffer)) {
+          for (const DecodedBlock& block : held) GiveBack(block.data);
           job->done = true;
           break;
         }
@@ -259,10 +265,21 @@ void EntryPrefetch::WorkerLoop() {
       status = decoder.Next(buffer, size);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (job->givenUp) {
-          GiveBack(buffer);
-        } else {
-          job->blocks.push_back(DecodedBlock{buffer, size, status, decoder.Crc()});
+        held.push_back(DecodedBlock{buffer, size, status, decoder.Crc()});
+        if (status == DecodeStatus::kUnsure) {
+          // What was held back may come from data minizip refuses: minizip
+          // reads it instead.
+          for (std::size_t i = 0; i + 1 < held.size(); ++i) GiveBack(held[i].data);
+          held.erase(held.begin(), held.end() - 1);
+        }
+        const std::size_t keep = status == DecodeStatus::kMore ? holdBack : 0;
+        while (held.size() > keep) {
+          if (job->givenUp) {
+            GiveBack(held.front().data);
+          } else {
+            job->blocks.push_back(held.front());
+          }
+          held.pop_front();
         }
         if (status != DecodeStatus::kMore) job->done = true;
       }

@@ -305,6 +305,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     where.dataOffset = unzGetCurrentFileZStreamPos64(archive);
     where.compressedSize = info.compressed_size;
     where.uncompressedSize = info.uncompressed_size;
+    where.crc = static_cast<std::uint32_t>(info.crc);
     where.method = method;
     stream = EntryStream::DecodeHere(target.file, where);
   }

@@ -37,8 +37,24 @@ FileHandle OpenFileForRead(const std::string& path);
 FileHandle OpenOwnFileForRead(const std::string& path);
 // Created, or emptied when it exists, for writing.
 FileHandle OpenOwnFileForWrite(const std::string& path);
-// Created when missing; every write goes to its end, what it holds stays.
-FileHandle OpenOwnFileForAppend(const std::string& path);
+// Created when missing, what it holds kept, for the positional calls below.
+FileHandle OpenOwnFileForUpdate(const std::string& path);
+
+// Positional calls on a stream opened for update, past its stdio buffer (so
+// nothing of theirs waits in user space) and without moving its position.
+// WriteAt writes all `size` bytes or fails.
+bool WriteAt(std::FILE* file, std::uint64_t offset, const void* data, std::size_t size);
+// How many bytes were read: fewer than asked at the end or after an error.
+std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
+// Cuts the file, or extends it with zeros, to `size` bytes.
+bool SetFileSize(std::FILE* file, std::uint64_t size);
+
+// A small file of the user's own, as the Own opens above take it: the first
+// `limit` bytes into `content`; false when there is none or it is longer.
+bool ReadOwnFile(const std::string& path, std::size_t limit, std::string& content);
+// Writes `content` to `path` + ".new" (an own file, as above) and renames it
+// over `path`, so that a kill leaves either the old content or the new.
+bool ReplaceOwnFile(const std::string& path, const std::string& content);
 
 // Gives `from` the name `to` in one step, replacing a file of that name.
 bool RenameReplacing(const std::string& from, const std::string& to);

@@ -2,12 +2,15 @@
 # project needs, installed when missing, and the build into build/.
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  libbz2-dev libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
+  libbz2-dev libisal-dev libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
 # xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts;
 # gio starts the desktop shortcut as a desktop would. The zip writers make the
-# extraction tests' archives, and bsdtar unpacks them for comparison.
+# extraction tests' archives, and bsdtar unpacks them for comparison. CPack finds
+# the package's dependencies with file and dpkg-shlibdeps.
 TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin libarchive-tools zip
-  p7zip-full python3 golang-go)
+  p7zip-full python3 golang-go dpkg-dev file)
+# scripts/package: the Debian package, its dependencies and build flags, and its check.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # scripts/screenshot: the picture of the window for the README.
 SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
 # scripts/make-artwork: draws the skin (the PNGs are committed).
@@ -15,7 +18,8 @@ ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # scripts/demo: the demo publisher's certificates and signatures; the fonts draw
 # the window's Chinese texts.
 DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
-BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip)
+# aria2 and axel are the many-connection tools scripts/bench links compares with.
+BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3)
 
 # Installs the named packages that are not installed yet.
 ensure_packages() {

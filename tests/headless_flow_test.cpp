@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "download/piece_record.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_archive.h"
 #include "tests/support/sandbox.h"
@@ -100,21 +102,23 @@ TEST_F(HeadlessFlowTest, KilledInTheMiddleOfTheTransferItResumesOnTheNextRun) {
   const std::string installDir = sandbox_ / "games/" + kGameFolder;
   const std::string partial = installDir + "/client.zip.tmp";
   server_.faults().stallAfter = 1024 * 1024;
-  auto first = Launch(sandbox_ / "games", 1);
-  // Stalled with part of the file on disk, and a tick has shown the sizes.
+  auto first = Launch(sandbox_ / "games", 1, {}, {{"ORVANE_CONNECTIONS", "1"}});
+  // Stalled with part of the file on disk and in its record, and a tick has
+  // shown the sizes.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::error_code ignored;
-  while ((fs::file_size(partial, ignored) < 512 * 1024 || ReadFile(out_).find("MB/") == std::string::npos) &&
+  PieceRecord record;
+  while ((!ParsePieceRecord(ReadFile(partial + ".pieces"), record) || record.written.PrefixEnd() < 512 * 1024 ||
+          ReadFile(out_).find("MB/") == std::string::npos) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   first->Kill();
-  const auto kept = fs::file_size(partial);
+  const auto kept = record.written.PrefixEnd();
   ASSERT_GE(kept, 512u * 1024u);
   EXPECT_NE(ReadFile(out_).find("MB/"), std::string::npos);
 
   server_.faults().stallAfter = -1;
-  auto second = Launch(sandbox_ / "games", 2);
+  auto second = Launch(sandbox_ / "games", 2, {}, {{"ORVANE_CONNECTIONS", "1"}});
   EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
   EXPECT_EQ(server_.RangeRequests().back(), "bytes=" + std::to_string(kept) + "-");
   ExpectInstalled(entries, installDir);
@@ -183,6 +187,35 @@ TEST_F(HeadlessFlowTest, ARefusedDirectoryEndsWithTheMessageAndFailure) {
   EXPECT_NE(ReadFile(err_).find("请选择有效的安装目录\n"), std::string::npos);
 }
 
+// Killed at moments picked at random while many connections write pieces
+// all over the partial file, then started again: the record beside the
+// partial file names only bytes that were written, so the last run completes
+// the archive byte for byte.
+TEST_F(HeadlessFlowTest, KilledAgainAndAgainDuringAManyConnectionTransferItEndsIdentical) {
+  const auto entries = testing_support::GameEntries(sandbox_.path().string(), 6 * 1024 * 1024);
+  ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "served.zip", entries));
+  demo::Options options;
+  options.filePath = sandbox_ / "served.zip";
+  options.fileName = "client.zip";
+  // About two seconds for the whole archive over its six connections.
+  options.bytesPerSecond = 512 * 1024;
+  Serve(options);
+  const std::string partial = sandbox_ / "games/" + kGameFolder + "/client.zip.tmp";
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> milliseconds(100, 900);
+  for (int run = 1; run <= 4; ++run) {
+    auto child = Launch(sandbox_ / "games", run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(random)));
+    child->Kill();
+  }
+  EXPECT_GT(server_.FileConnections(), 4u);
+  EXPECT_TRUE(fs::exists(partial));
+
+  auto last = Launch(sandbox_ / "games", 5);
+  EXPECT_EQ(last->Wait(), 0) << ReadFile(err_);
+  ExpectInstalled(entries, sandbox_ / "games/" + kGameFolder);
+}
+
 // An archive that could not be unpacked (a file in the way) is kept: the next
 // run unpacks it without fetching it again.
 TEST_F(HeadlessFlowTest, AFailedUnpackingIsFinishedByTheNextRunWithoutADownload) {
@@ -197,12 +230,13 @@ TEST_F(HeadlessFlowTest, AFailedUnpackingIsFinishedByTheNextRunWithoutADownload)
   EXPECT_NE(ReadFile(err_).find("解压失败，无法写入文件：" + installDir + "/data/"), std::string::npos)
       << ReadFile(err_);
   EXPECT_TRUE(fs::exists(installDir + "/client.zip"));
+  const std::size_t firstGets = server_.RangeRequests().size();
 
   fs::remove(installDir + "/data");
   auto second = Launch(sandbox_ / "games", 2);
   EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
   ExpectInstalled(entries, installDir);
-  EXPECT_EQ(server_.RangeRequests().size(), 1u) << "the kept archive was downloaded again";
+  EXPECT_EQ(server_.RangeRequests().size(), firstGets) << "the kept archive was downloaded again";
 }
 
 // A publisher's signed manifest with the archive's hash, required: a changed
@@ -225,7 +259,8 @@ TEST_F(HeadlessFlowTest, BehindASignedManifestOnlyThePublishedArchiveInstalls) {
   const std::map<std::string, std::string> required{{"ORVANE_MANIFEST_SIGNATURE", "required"}};
   const std::string installDir = sandbox_ / "games/" + kGameFolder;
 
-  server_.faults().tamperedGets = 2;
+  // Every answer that holds the changed byte carries it, however the pieces fall.
+  server_.faults().tamperedGets = 1000;
   auto tampered = Launch(sandbox_ / "games", 1, {}, required);
   EXPECT_EQ(tampered->Wait(), 1);
   EXPECT_NE(ReadFile(err_).find("文件校验失败，请前往官网手动下载"), std::string::npos) << ReadFile(err_);
@@ -234,6 +269,7 @@ TEST_F(HeadlessFlowTest, BehindASignedManifestOnlyThePublishedArchiveInstalls) {
   EXPECT_FALSE(fs::exists(sandbox_ / "Desktop/Orvane2.desktop"));
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
 
+  server_.faults().tamperedGets = 0;
   auto published = Launch(sandbox_ / "games", 2, {}, required);
   EXPECT_EQ(published->Wait(), 0) << ReadFile(err_);
   ExpectInstalled(entries, installDir);

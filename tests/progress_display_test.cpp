@@ -39,9 +39,9 @@ class ProgressTest : public testing_support::WindowFixture {
   }
 
   // One tick while a transfer runs with these figures.
-  void Tick(double remoteSize, double localSize, double received, double speed) {
+  void Tick(double remoteSize, double localSize, double received, double speed, bool reconnecting = false) {
     DownloadTask& task = DownloadTask::Instance();
-    task.progress.Set({remoteSize, localSize, received, speed});
+    task.progress.Set({remoteSize, localSize, received, speed, reconnecting});
     task.running = true;
     dialog_->OnTimer(1);
     task.running = false;
@@ -55,6 +55,7 @@ struct StatusCase {
   double remoteSize, localSize, received, speed;
   const char* line;
   float fraction;  // of the bar afterwards; it starts at 0
+  bool reconnecting = false;
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
@@ -63,12 +64,12 @@ class StatusLineTest : public ProgressTest, public ::testing::WithParamInterface
 
 TEST_P(StatusLineTest, ShowsSpeedSizesAndRemainingTime) {
   const StatusCase& c = GetParam();
-  Tick(c.remoteSize, c.localSize, c.received, c.speed);
+  Tick(c.remoteSize, c.localSize, c.received, c.speed, c.reconnecting);
   EXPECT_EQ(control(IDC_STATIC).GetText(), c.line);
   EXPECT_FLOAT_EQ(dialog_->m_progressBar.m_fraction, c.fraction);
   EXPECT_EQ(dialog_->m_progress, dialog_->m_progressBar.m_fraction);
   // The sizes alone are what a stop shows.
-  EXPECT_NE(std::string(c.line).find("  " + dialog_->m_statusText + "  "), std::string::npos);
+  EXPECT_NE(std::string(c.line).find("  " + dialog_->m_statusText), std::string::npos);
   EXPECT_NE(dialog_->m_statusText.find("MB/"), std::string::npos);
 }
 
@@ -87,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         // An unknown size leaves the bar as it was.
         StatusCase{"size_unknown", 0, 0, 5 * kMiB, 2 * kMiB, "2.00MB/s  5.00MB/0.00MB  剩余时间: 00:00:00", 0.0f},
         StatusCase{"more_than_announced", kMiB, 0, 2 * kMiB, 1024, "1.00KB/s  2.00MB/1.00MB  剩余时间: 00:00:00",
-                   1.0f}),
+                   1.0f},
+        // Nothing arrives while a connection is made again: no speed or time to show.
+        StatusCase{"reconnecting", 10 * kMiB, kMiB, kMiB, 1024, "网络中断，正在重新连接…  2.00MB/10.00MB", 0.2f,
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressTest, ReportsEachMultipleOfFiveATickSeesOnce) {

@@ -242,6 +242,7 @@ TEST_F(StartTest, PauseBeforeTheTransferProperDoesNothing) {
 
 TEST_F(StartTest, PauseThenStartResumesFromThePartialFileAndEndsWithRun) {
   constexpr std::size_t kSize = 3 * 1024 * 1024;
+  settings_.connections = 1;
   CreateWindow(Served(kSize));
   server_.faults().stallAfter = 1024 * 1024;
   const std::string chosen = sandbox_ / "game";

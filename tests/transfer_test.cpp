@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "download/download_task.h"
+#include "download/piece_record.h"
 #include "download/task_slots.h"
 #include "tests/support/planted_file.h"
 #include "tests/support/sandbox.h"
@@ -50,10 +51,14 @@ class TransferTest : public ::testing::Test {
     task.fileName = "client.zip";
     task.installDir = sandbox_ / "install";
     task.diskFree = 1e15;
+    // Reconnections come quickly; a silent connection is still given the real time.
+    task.settings.retry.firstDelayMs = 10;
+    task.settings.retry.longestDelayMs = 40;
   }
 
   std::string FinalPath() const { return sandbox_ / "install/client.zip"; }
   std::string PartPath() const { return sandbox_ / "install/client.zip.tmp"; }
+  std::string RecordPath() const { return PartPath() + ".pieces"; }
   DownloadTask& task() { return DownloadTask::Instance(); }
 
   // Runs the transfer on a thread of its own, as the download worker does.
@@ -82,8 +87,9 @@ struct CompletingCase {
   long long partialBytes;  // -1: no partial file; past the size: garbage tail
   bool ignoreRange;
   bool finalFileExists;
-  std::vector<std::string> ranges;  // Range headers the server should see
+  std::vector<std::string> ranges;  // Range headers the server should see over one connection
   bool paced = false;               // served slowly, so the figures are read mid-transfer
+  int connections = 1;              // more than one: the ranges are the transfer's choice
 };
 
 void PrintTo(const CompletingCase& c, std::ostream* out) { *out << c.name; }
@@ -106,6 +112,7 @@ TEST_P(CompletingTransfer, EndsByteIdenticalUnderTheFinalName) {
     StartServer(sandbox_ / "served.bin", 0, kPacedBytesPerSecond);
   }
   server_->faults().ignoreRange = c.ignoreRange;
+  task().settings.connections = c.connections;
 
   std::atomic<bool> returned{false};
   bool result = false;
@@ -135,7 +142,15 @@ TEST_P(CompletingTransfer, EndsByteIdenticalUnderTheFinalName) {
   EXPECT_EQ(Callbacks().stopped, 0);
   EXPECT_FALSE(fs::exists(PartPath()));
   EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
-  EXPECT_EQ(server_->RangeRequests(), c.ranges);
+  if (c.connections == 1) {
+    EXPECT_EQ(server_->RangeRequests(), c.ranges);
+  }
+  // A server that ignores ranges sends the whole file on the first answer;
+  // no request follows it.
+  if (c.ignoreRange) {
+    EXPECT_LE(server_->RangeRequests().size(), 4u);
+  }
+  EXPECT_FALSE(fs::exists(RecordPath()));
   EXPECT_EQ(task().progress.Read().remoteSize, static_cast<double>(kFileSize));
   EXPECT_EQ(task().progress.Read().localSize, static_cast<double>(kFileSize));
   EXPECT_FALSE(task().running);
@@ -149,31 +164,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CompletingCase{"fresh", -1, false, false, {""}},
         CompletingCase{"resume", 1000000, false, false, {"bytes=1000000-"}},
-        CompletingCase{"partial_already_complete", kFileSize, false, false,
-                       {"bytes=" + std::to_string(kFileSize) + "-"}},
+        // Nothing is missing: nothing is asked for.
+        CompletingCase{"partial_already_complete", kFileSize, false, false, {}},
         CompletingCase{"final_file_replaced", -1, false, true, {""}},
         // The server answers 200 with the whole file: nothing of it may be
-        // appended to the partial file; the download starts over instead.
-        CompletingCase{"range_ignored", 1000000, true, false, {"bytes=1000000-", ""}, true},
-        CompletingCase{"partial_larger_than_file", kFileSize + 100, false, false, {""}, true}),
+        // appended to the partial file; the download starts over with it.
+        CompletingCase{"range_ignored", 1000000, true, false, {"bytes=1000000-"}, true},
+        CompletingCase{"partial_larger_than_file", kFileSize + 100, false, false, {""}, true},
+        CompletingCase{"many_connections_fresh", -1, false, false, {}, true, 16},
+        CompletingCase{"many_connections_resume", 1000000, false, false, {}, true, 16},
+        // Every connection gets the whole file; one of them fetches it alone.
+        CompletingCase{"many_connections_range_ignored", 1000000, true, false, {}, true, 16},
+        CompletingCase{"many_connections_partial_larger_than_file", kFileSize + 100, false, false, {}, false, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TransferTest, DroppedConnectionStopsAndTheNextRunCompletes) {
-  server_->faults().dropAfter = 1024 * 1024;
+// A link that cuts or stalls every connection after some bytes: each is made
+// again from where it stopped, and one run ends with the whole file.
+struct BadLinkCase {
+  const char* name;
+  long long cutAfter;    // -1: no cuts
+  long long stallAfter;  // -1: no stalls
+  int connections;
+};
+
+void PrintTo(const BadLinkCase& c, std::ostream* out) { *out << c.name; }
+
+class BadLink : public TransferTest, public ::testing::WithParamInterface<BadLinkCase> {};
+
+TEST_P(BadLink, OneRunEndsWithTheWholeFile) {
+  const BadLinkCase& c = GetParam();
+  server_->faults().dropAfter = c.cutAfter;
+  server_->faults().stallAfter = c.stallAfter;
+  task().settings.connections = c.connections;
+  task().settings.retry.silenceMs = 300;
+
+  EXPECT_TRUE(task().Run());
+
+  EXPECT_EQ(Callbacks().started, 1);
+  EXPECT_EQ(Callbacks().finished, 1);
+  EXPECT_EQ(Callbacks().stopped, 0);
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
+  // Each answer brought at most the bytes before the fault.
+  EXPECT_GE(server_->RangeRequests().size(), kFileSize / static_cast<std::size_t>(std::max(c.cutAfter, c.stallAfter)));
+  server_->faults().stallAfter = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadLink,
+                         ::testing::Values(BadLinkCase{"cut_one_connection", 700 * 1024, -1, 1},
+                                           BadLinkCase{"cut_many_connections", 300 * 1024, -1, 16},
+                                           BadLinkCase{"stall_one_connection", -1, 700 * 1024, 1},
+                                           BadLinkCase{"stall_many_connections", -1, 300 * 1024, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ten attempts in a row that bring nothing end the run; the partial file
+// keeps what it had. The three connections the first attempt ends together
+// count once, and the nine more come one at a time.
+TEST_F(TransferTest, GivesUpAfterTenAttemptsWithoutAByte) {
+  WriteFile(PartPath(), content_.substr(0, 1000));
+  server_->faults().dropAfter = 0;
   EXPECT_TRUE(task().Run());
   EXPECT_EQ(Callbacks().stopped, 1);
-  EXPECT_EQ(Callbacks().finished, 0);
-  EXPECT_EQ(fs::file_size(PartPath()), 1024u * 1024u);
-  EXPECT_FALSE(fs::exists(FinalPath()));
-
-  server_->faults().dropAfter = -1;
-  EXPECT_TRUE(task().Run());
-  EXPECT_EQ(Callbacks().finished, 1);
-  EXPECT_EQ(server_->RangeRequests().back(), "bytes=1048576-");
-  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+  EXPECT_EQ(server_->RangeRequests().size(), 3u + 9u);
+  EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 1000));
 }
 
 TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
+  task().settings.connections = 1;
   server_->faults().stallAfter = 512 * 1024;
   std::thread worker = RunInBackground();
   WaitUntil([this] { return task().progress.Read().received >= 512 * 1024; });
@@ -194,6 +250,88 @@ TEST_F(TransferTest, PauseEndsTheTransferAndKeepsThePartialFile) {
   EXPECT_TRUE(ReadFile(FinalPath()) == content_);
 }
 
+// Pause ends every connection at once; the partial file keeps what arrived,
+// its record says which bytes those are, and the next run fetches the rest.
+TEST_F(TransferTest, PauseEndsEveryConnectionAndKeepsTheRecordedPieces) {
+  // Three pieces of a mebibyte, each stalled after a quarter, and the short
+  // last one (a free connection may also take the back half of a piece).
+  constexpr double kArrived = 3 * 256 * 1024 + kFileSize % (1024 * 1024);
+  server_->faults().stallAfter = 256 * 1024;
+  std::thread worker = RunInBackground();
+  WaitUntil([this] { return task().progress.Read().received >= kArrived; });
+  EXPECT_GE(server_->FileConnections(), 4u);
+  task().abortRequested = true;
+  worker.join();
+
+  EXPECT_EQ(Callbacks().stopped, 1);
+  EXPECT_FALSE(task().running);
+  PieceRecord record;
+  ASSERT_TRUE(ParsePieceRecord(ReadFile(RecordPath()), record));
+  EXPECT_EQ(record.total, kFileSize);
+  EXPECT_GE(static_cast<double>(record.written.Covered()), kArrived);
+  EXPECT_EQ(task().progress.Read().localSize, static_cast<double>(record.written.Covered()));
+  const std::string partial = ReadFile(PartPath());
+  for (const auto& [begin, end] : record.written.ranges()) {
+    EXPECT_TRUE(partial.compare(begin, end - begin, content_, begin, end - begin) == 0) << begin;
+  }
+
+  server_->faults().stallAfter = -1;
+  const std::size_t before = server_->RangeRequests().size();
+  EXPECT_TRUE(task().Run());
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+  EXPECT_FALSE(fs::exists(RecordPath()));
+  // The resumed requests name the version the kept pieces belong to.
+  const std::vector<demo::FileRequest> requests = server_->FileRequests();
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    EXPECT_NE(requests[i].range.find("bytes="), std::string::npos);
+    EXPECT_EQ(requests[i].ifRange, requests[0].ifRange);
+  }
+  EXPECT_FALSE(requests[0].ifRange.empty());
+}
+
+// The file on the server is replaced while a partial file of the old one is
+// kept: nothing old is spliced into the new file, whether the change is seen
+// by the probe of the next run or by the answers of this one.
+TEST_F(TransferTest, AFileReplacedOnTheServerEndsAsTheNewFile) {
+  const std::string replaced = testing_support::RandomBytes(kFileSize + 4096, 9);
+  WriteFile(sandbox_ / "new.bin", replaced);
+  for (const bool duringTheRun : {false, true}) {
+    testing_support::ResetTask();
+    StartServer(sandbox_ / "served.bin", 0);
+    task().settings.retry.silenceMs = 300;
+    fs::remove(FinalPath());
+    server_->faults().stallAfter = 256 * 1024;
+    std::thread worker = RunInBackground();
+    WaitUntil([this] { return task().progress.Read().received >= 3 * 256 * 1024; });
+    if (duringTheRun) {
+      // The stalled connections are made again with If-Range naming the old file.
+      ASSERT_TRUE(server_->ReplaceFile(sandbox_ / "new.bin"));
+    } else {
+      task().abortRequested = true;
+      worker.join();
+      ASSERT_TRUE(server_->ReplaceFile(sandbox_ / "new.bin"));
+      worker = RunInBackground();
+    }
+    worker.join();
+    server_->faults().stallAfter = -1;
+
+    EXPECT_EQ(Callbacks().finished, 1) << duringTheRun;
+    EXPECT_TRUE(ReadFile(FinalPath()) == replaced) << duringTheRun;
+    EXPECT_TRUE(messages_.messages().empty());
+  }
+}
+
+// A server that answers 503 above two requests at once is fetched over no
+// more connections than it takes.
+TEST_F(TransferTest, ABusyServerIsFetchedOverFewerConnections) {
+  server_->faults().busyAbove = 2;
+  task().settings.connections = 16;
+  EXPECT_TRUE(task().Run());
+  EXPECT_EQ(Callbacks().finished, 1);
+  EXPECT_TRUE(ReadFile(FinalPath()) == content_);
+  EXPECT_LE(server_->MostConcurrentGets(), 2);
+}
+
 TEST_F(TransferTest, WithoutAnnouncedLengthTheFileNeverCompletes) {
   server_->faults().noLength = true;
   EXPECT_TRUE(task().Run());
@@ -204,12 +342,23 @@ TEST_F(TransferTest, WithoutAnnouncedLengthTheFileNeverCompletes) {
   EXPECT_TRUE(ReadFile(PartPath()) == content_);
 }
 
+// An error answer is never file data: one that may pass (503) is tried
+// again until the run gives up, one that will not (404) ends it at once.
 TEST_F(TransferTest, ErrorAnswerToTheTransferWritesNothing) {
-  WriteFile(PartPath(), content_.substr(0, 1000));
-  server_->faults().getStatus = 503;
-  EXPECT_TRUE(task().Run());
-  EXPECT_EQ(Callbacks().stopped, 1);
-  EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 1000));
+  for (const int status : {503, 404}) {
+    testing_support::ResetTask();
+    StartServer(sandbox_ / "served.bin", 0);
+    WriteFile(PartPath(), content_.substr(0, 1000));
+    server_->faults().getStatus = status;
+    EXPECT_TRUE(task().Run());
+    EXPECT_EQ(Callbacks().stopped, 1) << status;
+    if (status == 503) {
+      EXPECT_EQ(server_->RangeRequests().size(), 3u + 9u);
+    } else {
+      EXPECT_LE(server_->RangeRequests().size(), 3u);
+    }
+    EXPECT_EQ(ReadFile(PartPath()), content_.substr(0, 1000)) << status;
+  }
 }
 
 // A failed probe shows the message and opens the official site; nothing starts.
@@ -337,6 +486,7 @@ TEST_F(TransferTest, ResumesAnOffsetBeyondFourGibibytes) {
   const std::uint64_t offset = (5ull << 30) + 1024 * 1024;
   server_->Stop();
   StartServer("", size);
+  task().settings.connections = 1;
   {
     std::ofstream partial(PartPath(), std::ios::binary);
   }
@@ -370,7 +520,8 @@ struct CheckCase {
   bool keptFinalDiffers;  // a whole-sized file of other bytes already at the final name
   Served served;
   bool completes;
-  std::size_t gets;  // file requests the server sees
+  std::size_t gets;  // file requests the server sees over one connection
+  int connections = 1;  // more: pieces arrive out of order, and their count is the transfer's choice
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
@@ -401,10 +552,13 @@ TEST_P(ManifestCheck, InstallsOnlyTheFileTheManifestDescribes) {
     WriteFile(FinalPath(), kept);
   }
   server_->faults().tamperedGets = c.served == Served::kIntact ? 0 : c.served == Served::kChangedOnce ? 1 : 2;
+  task().settings.connections = c.connections;
 
   EXPECT_TRUE(task().Run());
 
-  EXPECT_EQ(server_->RangeRequests().size(), c.gets);
+  if (c.connections == 1) {
+    EXPECT_EQ(server_->RangeRequests().size(), c.gets);
+  }
   if (c.completes) {
     EXPECT_TRUE(ReadFile(FinalPath()) == content_) << "final file differs from the served one";
     EXPECT_TRUE(messages_.messages().empty());
@@ -427,7 +581,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"changed_twice_keeps_nothing", true, 0, Partial::kNone, false, Served::kChangedTwice, false, 2},
         CheckCase{"partial_of_another_file", true, 0, Partial::kOfAnotherFile, false, Served::kIntact, true, 2},
         CheckCase{"kept_file_that_differs_is_fetched", true, 0, Partial::kNone, true, Served::kIntact, true, 1},
-        CheckCase{"size_differs_from_the_server", false, 1, Partial::kNone, false, Served::kIntact, false, 0}),
+        CheckCase{"size_differs_from_the_server", false, 1, Partial::kNone, false, Served::kIntact, false, 0},
+        CheckCase{"many_connections_hash_matches", true, 0, Partial::kNone, false, Served::kIntact, true, 0, 16},
+        CheckCase{"many_connections_after_resume", true, 0, Partial::kOfTheFile, false, Served::kIntact, true, 0, 16},
+        CheckCase{"many_connections_changed_once", true, 0, Partial::kNone, false, Served::kChangedOnce, true, 0, 16},
+        CheckCase{"many_connections_partial_of_another_file", true, 0, Partial::kOfAnotherFile, false,
+                  Served::kIntact, true, 0, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace {
 
 constexpr double kMegabyte = 1048576.0;
 constexpr double kKilobyte = 1024.0;
+constexpr char kReconnecting[] = "网络中断，正在重新连接…";
 
 std::string RemainingTime(double remoteSize, double localSize, double received, double speed) {
   if (speed == 0) return std::string();
@@ -34,7 +35,8 @@ std::string SpeedText(double speed) {
 
 }  // namespace
 
-DownloadStatus DescribeDownload(double remoteSize, double localSize, double received, double speed) {
+DownloadStatus DescribeDownload(double remoteSize, double localSize, double received, double speed,
+                                bool reconnecting) {
   DownloadStatus status;
   const float done = static_cast<float>((received + localSize) / kMegabyte);
   const float total = static_cast<float>(remoteSize / kMegabyte);
@@ -43,8 +45,12 @@ DownloadStatus DescribeDownload(double remoteSize, double localSize, double rece
   status.sizes = sizes;
 
   char line[kStatusTextBuffer];
-  std::snprintf(line, sizeof(line), "%s  %s  %s", SpeedText(speed).c_str(), sizes,
-                RemainingTime(remoteSize, localSize, received, speed).c_str());
+  if (reconnecting) {
+    std::snprintf(line, sizeof(line), "%s  %s", kReconnecting, sizes);
+  } else {
+    std::snprintf(line, sizeof(line), "%s  %s  %s", SpeedText(speed).c_str(), sizes,
+                  RemainingTime(remoteSize, localSize, received, speed).c_str());
+  }
   status.line = line;
 
   if (remoteSize > 0) {

@@ -12,5 +12,8 @@ struct DownloadStatus {
 };
 
 // remoteSize: the file's size; localSize: bytes already on disk when the
-// transfer began; received: bytes of this transfer; speed: bytes per second.
-DownloadStatus DescribeDownload(double remoteSize, double localSize, double received, double speed);
+// transfer began; received: bytes of this transfer; speed: bytes per second;
+// reconnecting: nothing arrives and a connection is being made again, which
+// the line says in place of the speed and the remaining time.
+DownloadStatus DescribeDownload(double remoteSize, double localSize, double received, double speed,
+                                bool reconnecting = false);

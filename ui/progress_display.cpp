@@ -67,7 +67,7 @@ void DEZIvuravoruzOvi::OnTimer(int timerId) {
 void DEZIvuravoruzOvi::ShowDownloadProgress() {
   const TransferProgressValues figures = DownloadTask::Instance().progress.Read();
   const DownloadStatus status =
-      DescribeDownload(figures.remoteSize, figures.localSize, figures.received, figures.speed);
+      DescribeDownload(figures.remoteSize, figures.localSize, figures.received, figures.speed, figures.reconnecting);
 
   SetStatusText(status.line, true);
 

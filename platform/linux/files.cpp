@@ -51,10 +51,30 @@ FileHandle OpenOwnFileForRead(const std::string& path) {
 FileHandle OpenOwnFileForWrite(const std::string& path) {
   return OpenOwn(path, O_WRONLY | O_CREAT, true, "wb");
 }
-// Read and write rather than write only: the partial file's owner may read
-// back what it holds.
-FileHandle OpenOwnFileForAppend(const std::string& path) {
-  return OpenOwn(path, O_RDWR | O_CREAT | O_APPEND, false, "ab+");
+FileHandle OpenOwnFileForUpdate(const std::string& path) {
+  return OpenOwn(path, O_RDWR | O_CREAT, false, "rb+");
+}
+
+bool WriteAt(std::FILE* file, std::uint64_t offset, const void* data, std::size_t size) {
+  const int fd = ::fileno(file);
+  const char* cursor = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, cursor, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    cursor += written;
+    offset += static_cast<std::uint64_t>(written);
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+  return ReadFullyAt(::fileno(file), offset, buffer, size);
+}
+
+bool SetFileSize(std::FILE* file, std::uint64_t size) {
+  return ::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0;
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "platform/win32/file_stream.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
@@ -62,10 +64,51 @@ FileHandle OpenOwnFileForRead(const std::string& path) {
 FileHandle OpenOwnFileForWrite(const std::string& path) {
   return OpenOwn(path, GENERIC_WRITE, OPEN_ALWAYS, true, _O_WRONLY, "wb");
 }
-// Read and write rather than write only: the partial file's owner may read
-// back what it holds.
-FileHandle OpenOwnFileForAppend(const std::string& path) {
-  return OpenOwn(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, false, _O_RDWR | _O_APPEND, "ab+");
+FileHandle OpenOwnFileForUpdate(const std::string& path) {
+  return OpenOwn(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, false, _O_RDWR, "rb+");
+}
+
+// An OVERLAPPED offset on a handle opened for synchronous use reads or writes
+// there and waits, like pread/pwrite. Unlike them it moves the handle's file
+// pointer, which only stdio's own calls would notice: streams written at
+// offsets are used through these calls alone.
+bool WriteAt(std::FILE* file, std::uint64_t offset, const void* data, std::size_t size) {
+  const HANDLE handle = HandleOfStream(file);
+  const char* cursor = static_cast<const char*>(data);
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, cursor, chunk, &written, &at) || written == 0) return false;
+    cursor += written;
+    offset += written;
+    size -= written;
+  }
+  return true;
+}
+
+std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+  const HANDLE handle = HandleOfStream(file);
+  char* cursor = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD read = 0;
+    if (!::ReadFile(handle, cursor + done, chunk, &read, &at) || read == 0) break;
+    done += read;
+  }
+  return done;
+}
+
+bool SetFileSize(std::FILE* file, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(HandleOfStream(file), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {

@@ -108,10 +108,11 @@ TEST(DownloadGtkTest, TypedDirectoryStartProgressAndCompletionEndingWithOne) {
   // A quarter of the archive, then the server holds the rest back.
   server.faults().stallAfter = 1024 * 1024;
 
-  testing_support::ChildProcess program(
-      {ORVANE_DOWNLOADER},
-      testing_support::ProgramEnvironment(server.BaseUrl(), sandbox.path().string()),
-      sandbox / "cwd", sandbox / "out", sandbox / "err");
+  // One connection, so that the stall holds the bar at a quarter.
+  auto environment = testing_support::ProgramEnvironment(server.BaseUrl(), sandbox.path().string());
+  environment["ORVANE_CONNECTIONS"] = "1";
+  testing_support::ChildProcess program({ORVANE_DOWNLOADER}, environment, sandbox / "cwd", sandbox / "out",
+                                        sandbox / "err");
   ASSERT_TRUE(program.started());
 
   // The window is up with its skin, and the bar is not shown yet.

@@ -40,13 +40,25 @@ TEST(Win32Files, KeepTheirUnicodeNames) {
   const std::string partial = folder + "\\游戏.zip.tmp";
   ASSERT_TRUE(WriteAll(partial, "12345"));
   {
-    platform::FileHandle append = platform::OpenOwnFileForAppend(partial);
-    ASSERT_TRUE(append);
-    std::fputs("678", append.get());
+    // Pieces land at their offsets, past the end too, and read back from there.
+    platform::FileHandle update = platform::OpenOwnFileForUpdate(partial);
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(platform::WriteAt(update.get(), 5, "678", 3));
+    ASSERT_TRUE(platform::WriteAt(update.get(), 10, "ab", 2));
+    char back[4] = {};
+    EXPECT_EQ(platform::ReadAt(update.get(), 4, back, 4), 4u);
+    EXPECT_EQ(std::string(back, 4), "5678");
+    EXPECT_EQ(platform::ReadAt(update.get(), 10, back, 4), 2u);
+    ASSERT_TRUE(platform::SetFileSize(update.get(), 8));
   }
   std::uint64_t size = 0;
   ASSERT_TRUE(platform::GetOwnFileSize64(partial, size));
   EXPECT_EQ(size, 8u);
+  ASSERT_TRUE(platform::ReplaceOwnFile(partial + ".pieces", "record"));
+  std::string record;
+  EXPECT_TRUE(platform::ReadOwnFile(partial + ".pieces", 64, record));
+  EXPECT_EQ(record, "record");
+  EXPECT_TRUE(platform::RemoveFile(partial + ".pieces"));
   EXPECT_EQ(platform::LookUpPath(partial), platform::PathKind::kOther);
 
   const std::string whole = folder + "\\游戏.zip";

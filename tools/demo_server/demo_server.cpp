@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -78,8 +80,53 @@ std::string Server::ManifestBody() const {
 }
 
 std::vector<std::string> Server::RangeRequests() const {
+  std::vector<std::string> ranges;
+  for (const FileRequest& request : FileRequests()) ranges.push_back(request.range);
+  return ranges;
+}
+
+std::vector<FileRequest> Server::FileRequests() const {
   std::lock_guard<std::mutex> guard(recordLock_);
-  return ranges_;
+  return requests_;
+}
+
+std::size_t Server::FileConnections() const {
+  std::set<int> ports;
+  for (const FileRequest& request : FileRequests()) ports.insert(request.remotePort);
+  return ports.size();
+}
+
+int Server::MostConcurrentGets() const {
+  std::lock_guard<std::mutex> guard(recordLock_);
+  return mostConcurrentGets_;
+}
+
+std::string Server::Version::Etag() const {
+  return "\"v" + std::to_string(number) + "-" + std::to_string(size) + "\"";
+}
+
+std::string Server::Version::LastModified() const {
+  const std::time_t when = 1800000000 + number;
+  std::tm parts {};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof(text), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+Server::Version Server::CurrentVersion() const {
+  std::lock_guard<std::mutex> guard(recordLock_);
+  return version_;
+}
+
+bool Server::ReplaceFile(const std::string& path) {
+  std::uint64_t size = 0;
+  if (!platform::GetFileSize64(path, size)) return false;
+  std::lock_guard<std::mutex> guard(recordLock_);
+  version_.path = path;
+  version_.size = size;
+  ++version_.number;
+  return true;
 }
 
 void Server::StallWhile(const std::atomic<bool>& condition) const {
@@ -91,11 +138,14 @@ void Server::StallWhile(const std::atomic<bool>& condition) const {
 bool Server::Start(const Options& options) {
   options_ = options;
   if (options_.signingKey.empty()) options_.signingKey = ORVANE_DEFAULT_SIGNING_KEY;
+  version_.path = options_.filePath;
   if (!options_.filePath.empty()) {
-    if (!platform::GetFileSize64(options_.filePath, fileSize_)) return false;
+    if (!platform::GetFileSize64(options_.filePath, version_.size)) return false;
   } else {
-    fileSize_ = options_.virtualSize;
+    version_.size = options_.virtualSize;
   }
+  // More than a downloader's connections at once, some of them held by stalls.
+  http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
   http_.set_keep_alive_timeout(1);
   http_.Get("/JWDownload.txt", [this](const httplib::Request&, httplib::Response& response) {
@@ -147,50 +197,75 @@ bool Server::WaitUntilDue(std::chrono::steady_clock::time_point started, std::ui
 }
 
 void Server::ServeFile(const httplib::Request& request, httplib::Response& response) {
+  // Ranges are answered here rather than by the HTTP library, so that the
+  // faults can ignore them, an error page is sent whole, and a range past the
+  // end gets a proper 416.
+  const_cast<httplib::Request&>(request).ranges.clear();
   const bool head = request.method == "HEAD";
   const std::string rangeHeader = request.get_header_value("Range");
+  const std::string ifRange = request.get_header_value("If-Range");
+  const Version version = CurrentVersion();
+  const std::uint64_t fileSize = version.size;
+  bool busy = false;
   if (head) {
     StallWhile(faults_.stallHead);
   } else {
     std::lock_guard<std::mutex> guard(recordLock_);
-    ranges_.push_back(rangeHeader);
+    requests_.push_back(FileRequest{rangeHeader, ifRange, request.remote_port});
+    const int busyAbove = faults_.busyAbove;
+    busy = busyAbove >= 0 && concurrentGets_ >= busyAbove;
+    if (!busy) mostConcurrentGets_ = std::max(mostConcurrentGets_, ++concurrentGets_);
   }
-  const int status = head ? faults_.headStatus.load() : faults_.getStatus.load();
+  const int status = busy ? 503 : head ? faults_.headStatus.load() : faults_.getStatus.load();
+  // The count of GETs being answered drops when the response is gone.
+  auto answered = std::make_shared<bool>(!head && !busy);
+  auto release = [this, answered](bool) {
+    if (!*answered) return;
+    std::lock_guard<std::mutex> guard(recordLock_);
+    --concurrentGets_;
+    *answered = false;
+  };
   if (status != 0) {
+    release(true);
     response.status = status;
     response.set_content(kErrorPage, "text/html");
     return;
   }
+  response.set_header("ETag", version.Etag());
+  response.set_header("Last-Modified", version.LastModified());
 
-  // Ranges are answered here rather than by the HTTP library, so that the
-  // faults can ignore them and a range past the end gets a proper 416.
-  const_cast<httplib::Request&>(request).ranges.clear();
   std::uint64_t begin = 0;
-  std::uint64_t end = fileSize_;
+  std::uint64_t end = fileSize;
   std::uint64_t first = 0, last = 0;
   bool hasLast = false;
   response.status = 200;
-  if (!faults_.ignoreRange && ParseRange(rangeHeader, first, last, hasLast)) {
-    if (first >= fileSize_) {
+  // A range of another version than the one named is not what the client
+  // holds the rest of: it gets the whole file.
+  const bool sameVersion = ifRange.empty() || ifRange == version.Etag() || ifRange == version.LastModified();
+  if (!faults_.ignoreRange && sameVersion && ParseRange(rangeHeader, first, last, hasLast)) {
+    if (first >= fileSize) {
+      release(true);
       response.status = 416;
-      response.set_header("Content-Range", "bytes */" + std::to_string(fileSize_));
+      response.set_header("Content-Range", "bytes */" + std::to_string(fileSize));
       return;
     }
     begin = first;
-    end = hasLast ? std::min(last + 1, fileSize_) : fileSize_;
+    end = hasLast ? std::min(last + 1, fileSize) : fileSize;
     response.status = 206;
     response.set_header("Content-Range", "bytes " + std::to_string(begin) + "-" +
                                              std::to_string(end - 1) + "/" +
-                                             std::to_string(fileSize_));
+                                             std::to_string(fileSize));
   }
   response.set_header("Accept-Ranges", "bytes");
 
-  auto source = std::make_shared<Source>(options_.filePath);
+  auto source = std::make_shared<Source>(version.path);
   const auto started = std::chrono::steady_clock::now();
-  int tamper = head ? 0 : faults_.tamperedGets.load();
+  // Only an answer that holds the middle byte can carry the change.
+  const bool holdsMiddle = begin <= fileSize / 2 && fileSize / 2 < end;
+  int tamper = head || !holdsMiddle ? 0 : faults_.tamperedGets.load();
   while (tamper > 0 && !faults_.tamperedGets.compare_exchange_weak(tamper, tamper - 1)) {
   }
-  const std::uint64_t changedAt = tamper > 0 ? fileSize_ / 2 : fileSize_;
+  const std::uint64_t changedAt = tamper > 0 ? fileSize / 2 : fileSize;
   // Sends the next chunk from `sent` bytes into the body; false ends the
   // connection (a drop, a stall broken by shutdown, or a read error).
   auto sendFrom = [this, source, begin, end, started, changedAt](std::uint64_t sent,
@@ -221,19 +296,22 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
 
   if (faults_.noLength) {
     response.set_chunked_content_provider(
-        "application/octet-stream", [sendFrom, begin, end](std::size_t sent, httplib::DataSink& sink) {
+        "application/octet-stream",
+        [sendFrom, begin, end](std::size_t sent, httplib::DataSink& sink) {
           if (sent >= end - begin) {
             sink.done();
             return true;
           }
           return sendFrom(sent, sink);
-        });
+        },
+        release);
   } else {
     response.set_content_provider(
         end - begin, "application/octet-stream",
         [sendFrom](std::size_t sent, std::size_t, httplib::DataSink& sink) {
           return sendFrom(sent, sink);
-        });
+        },
+        release);
   }
 }
 

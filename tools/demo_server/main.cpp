@@ -25,7 +25,8 @@ void PrintUsage() {
                "         [--drop-after BYTES] [--stall-after BYTES] [--no-length] [--ignore-range]\n"
                "         [--status CODE] [--get-status CODE] [--stall-head] [--stall-manifest]\n"
                "         [--reports FILE] [--signing-key-file FILE] [--stall-reports]\n"
-               "         [--rate BYTES_PER_SECOND] [--manifest-signature-file PATH]\n");
+               "         [--rate BYTES_PER_SECOND] [--manifest-signature-file PATH]\n"
+               "         [--busy-above GETS]\n");
 }
 
 // The key's first line. A file rather than an argument, because arguments
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
       faults.stallManifest = true;
     } else if (arg == "--stall-reports") {
       faults.stallReports = true;
+    } else if (arg == "--busy-above" && hasValue) {
+      faults.busyAbove = std::atoi(value().c_str());
     } else if (arg == "--rate" && hasValue) {
       options.bytesPerSecond = std::strtoull(value().c_str(), nullptr, 10);
     } else if (arg == "--reports" && hasValue) {

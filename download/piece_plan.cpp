@@ -1,0 +1,39 @@
+#include "download/piece_plan.h"
+
+void PiecePlan::Reset(std::uint64_t total, const ByteRanges& written) {
+  total_ = total;
+  written_ = written;
+  pieces_.clear();
+}
+
+ByteRanges PiecePlan::Claimed() const {
+  ByteRanges claimed = written_;
+  for (const auto& [id, piece] : pieces_) claimed.Add(piece.begin, piece.end);
+  return claimed;
+}
+
+std::uint64_t PiecePlan::Unclaimed() const {
+  if (total_ == kUnknownTotal) return kUnknownTotal;
+  return total_ - Claimed().Covered();
+}
+
+bool PiecePlan::Take(std::uint64_t maxBytes, std::uint64_t minSplit, int& id) {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  if (Claimed().FirstGap(0, total_, begin, end)) {
+    if (end - begin > maxBytes) end = begin + maxBytes;
+    id = nextId_++;
+    pieces_[id] = Piece{begin, begin, end};
+    return true;
+  }
+  Piece* slowest = nullptr;
+  for (auto& [pieceId, piece] : pieces_) {
+    if (slowest == nullptr || piece.end - piece.next > slowest->end - slowest->next) slowest = &piece;
+  }
+  if (slowest == nullptr || slowest->end - slowest->next < 2 * minSplit) return false;
+  const std::uint64_t middle = slowest->next + (slowest->end - slowest->next) / 2;
+  id = nextId_++;
+  pieces_[id] = Piece{middle, middle, slowest->end};
+  slowest->end = middle;
+  return true;
+}

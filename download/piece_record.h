@@ -1,0 +1,30 @@
+// The record kept beside a partial file: which of its bytes are written, and
+// the validators of the file they belong to (its size, ETag and
+// Last-Modified as the server first gave them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "download/byte_ranges.h"
+
+struct PieceRecord {
+  std::uint64_t total = 0;
+  std::string etag;          // empty when the server sent none
+  std::string lastModified;  // likewise
+  ByteRanges written;
+};
+
+// The record's text, and back; Parse is false for a text it did not write.
+// Pure; any thread.
+std::string FormatPieceRecord(const PieceRecord& record);
+bool ParsePieceRecord(const std::string& text, PieceRecord& record);
+
+// The record of the partial file at `partPath`, named after it. Read and
+// written only as a file of the user's own (see platform/files.h); a write
+// replaces the whole record in one step. Download worker thread.
+std::string PieceRecordPath(const std::string& partPath);
+enum class RecordRead { kNone, kRead, kUnreadable };
+RecordRead LoadPieceRecord(const std::string& partPath, PieceRecord& record);
+bool SavePieceRecord(const std::string& partPath, const PieceRecord& record);
+void RemovePieceRecord(const std::string& partPath);
