@@ -2,7 +2,7 @@
 // Wine. Appends the working directory and the arguments it was started with
 // to FILE, one tab-separated UTF-8 line, instead of opening anything (the
 // demo launcher is a 32-bit program, which these machines cannot run).
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
   std::string line = platform::CurrentDirectory();
   for (std::size_t i = 1; i < arguments.size(); ++i) line += '\t' + arguments[i];
   line += '\n';
-  platform::FileHandle file = platform::OpenOwnFileForAppend(arguments[0]);
-  return file && std::fwrite(line.data(), 1, line.size(), file.get()) == line.size() ? 0 : 1;
+  platform::FileHandle file = platform::OpenOwnFileForUpdate(arguments[0]);
+  std::uint64_t end = 0;
+  return file && platform::GetOwnFileSize64(arguments[0], end) &&
+                 platform::WriteAt(file.get(), end, line.data(), line.size())
+             ? 0
+             : 1;
 }

@@ -161,7 +161,7 @@ TEST(Win32FileTimes, FollowTheEntryDates) {
   // 31 April names no day: the time stays.
   EXPECT_FALSE(platform::SetFileTimesFromDos(path, (39u << 25 | 4u << 21 | 31u << 16)));
 
-  platform::FileHandle file = platform::OpenOwnFileForAppend(path);
+  platform::FileHandle file = platform::OpenOwnFileForUpdate(path);
   ASSERT_TRUE(file);
   std::fputs("y", file.get());
   ASSERT_TRUE(platform::SetFileTimesFromUnix(file.get(), 1000000000));  // 2001-09-09 01:46:40 UTC
