@@ -1,17 +1,18 @@
 // orvane-downloader: the window, or with --headless the same window logic in
 // the terminal.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/headless_run.h"
 #include "app/settings.h"
+#include "platform/command_line.h"
 #include "platform/current_directory.h"
-#include "platform/gtk/gtk_toolkit.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/toolkit.h"
+#include "platform/window_toolkit.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void PrintUsage() {
 }
 
 int RunWindow(const Settings& settings, int* argc, char*** argv) {
-  std::unique_ptr<platform::Toolkit> toolkit = platform::gtk::CreateGtkToolkit(argc, argv);
+  std::unique_ptr<platform::Toolkit> toolkit = platform::CreateWindowToolkit(argc, argv);
   if (!toolkit) {
     std::fprintf(stderr, "orvane-downloader: no display; run with --headless\n");
     return kUsageError;
@@ -45,14 +46,15 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool verbose = false;
   std::string directory;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
+  const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--headless") {
       headless = true;
-    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+    } else if (arguments[i] == "--verbose") {
       verbose = true;
-    } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
-      directory = argv[++i];
-    } else if (std::strcmp(argv[i], "--help") == 0) {
+    } else if (arguments[i] == "--dir" && i + 1 < arguments.size()) {
+      directory = arguments[++i];
+    } else if (arguments[i] == "--help") {
       PrintUsage();
       return 0;
     }

@@ -18,7 +18,14 @@ set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
   "Root directory of the key-value store that stands in for the registry")
 set(ORVANE_MANIFEST_SIGNATURE "optional" CACHE STRING
   "required: refuse a manifest without a valid signature; optional: accept one without (never an invalid one)")
-set(ORVANE_OPEN_COMMAND "xdg-open" CACHE STRING
+# Windows opens a file or address with the shell's own handler (ShellExecuteW)
+# when no program is named.
+if(WIN32)
+  set(default_open_command "")
+else()
+  set(default_open_command "xdg-open")
+endif()
+set(ORVANE_OPEN_COMMAND "${default_open_command}" CACHE STRING
   "Program (and fixed arguments) that opens files and addresses")
 set(ORVANE_CONNECTIONS "16" CACHE STRING
   "Connections at most for one file (1 to 64); 1 fetches it over one connection")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/files.h"
 
@@ -11,29 +12,12 @@ constexpr std::size_t kReadBytes = 1024 * 1024;
 
 }  // namespace
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) { Reset(); }
-
-void Sha256::Reset() {
-  if (ctx_ != nullptr) EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
-}
-
-void Sha256::Update(const void* data, std::size_t size) {
-  if (ctx_ != nullptr) EVP_DigestUpdate(ctx_.get(), data, size);
-}
-
 std::string Sha256::Hex() const {
-  std::unique_ptr<EVP_MD_CTX, Free> copy(EVP_MD_CTX_new());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (ctx_ == nullptr || copy == nullptr || EVP_MD_CTX_copy_ex(copy.get(), ctx_.get()) != 1 ||
-      EVP_DigestFinal_ex(copy.get(), digest, &length) != 1) {
-    return std::string();
-  }
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 0x0F];
+  for (unsigned char byte : digest_.Bytes()) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
   }
   return hex;
 }

@@ -3,17 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include <openssl/evp.h>
+#include "platform/digest.h"
 
 class Sha256 {
  public:
-  Sha256();
+  Sha256() = default;
   // Starts over, as for no bytes at all.
-  void Reset();
-  void Update(const void* data, std::size_t size);
+  void Reset() { digest_.Reset(); }
+  void Update(const void* data, std::size_t size) { digest_.Update(data, size); }
   // The digest of everything since the last Reset, in lowercase hexadecimal.
   // Leaves the running digest as it was.
   std::string Hex() const;
@@ -22,8 +21,5 @@ class Sha256 {
   bool UpdateFromFile(const std::string& path, std::uint64_t size);
 
  private:
-  struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+  platform::Digest digest_{platform::DigestKind::kSha256};
 };

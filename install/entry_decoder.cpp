@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#ifdef ORVANE_HAVE_ISAL
 #include <isa-l/crc.h>
+#else
+#include <zlib.h>
+#endif
 
 #include "install/compression_methods.h"
 
@@ -13,16 +17,26 @@ namespace {
 // decoder has read too: it meets every error minizip would meet, never later.
 constexpr std::size_t kInputBytes = 16 * kPieceBytes;
 
+std::uint32_t UpdateCrc(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+#ifdef ORVANE_HAVE_ISAL
+  return crc32_gzip_refl(crc, data, size);
+#else
+  return static_cast<std::uint32_t>(crc32_z(crc, data, size));
+#endif
+}
+
 }  // namespace
 
 EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLocation& where)
     : file_(file), where_(where) {
   if (where_.method == kMethodDeflated) {
+#ifdef ORVANE_HAVE_ISAL
     // Zip entries hold raw deflate data, without a header: ISAL_DEFLATE, the
     // default, with the full 32 KiB window.
     inflater_.reset(new inflate_state);
     isal_inflate_init(inflater_.get());
     input_.reset(new unsigned char[kInputBytes]);
+#endif
   } else if (where_.method == kMethodBzip2) {
     // A whole bzip2 stream, header included. The faster of its two ways
     // (small = 0) costs about 4 MiB per decoder for the largest blocks.
@@ -49,7 +63,7 @@ DecodeStatus EntryDecoder::Next(unsigned char* out, std::size_t& size) {
     finished_ = true;
     return status;
   }
-  crc_ = crc32_gzip_refl(crc_, out, size);
+  crc_ = UpdateCrc(crc_, out, size);
   if (status == DecodeStatus::kLast) {
     finished_ = true;
     // A stream decoded to the wrong CRC may hold what zlib refuses: minizip
@@ -83,6 +97,7 @@ bool EntryDecoder::ReadRun(std::size_t& size) {
   return true;
 }
 
+#ifdef ORVANE_HAVE_ISAL
 bool EntryDecoder::ReadInput() {
   std::size_t size = 0;
   if (!ReadRun(size)) return false;
@@ -131,6 +146,15 @@ bool EntryDecoder::StreamEndsHere() {
   }
   return true;
 }
+
+#else
+// Without ISA-L (the Windows build) zlib is no faster here than in minizip,
+// which then reads every deflated entry itself.
+DecodeStatus EntryDecoder::NextDeflated(unsigned char*, std::size_t& size) {
+  size = 0;
+  return DecodeStatus::kUnsure;
+}
+#endif
 
 bool EntryDecoder::ReadBzip2Input() {
   std::size_t size = 0;

@@ -25,7 +25,9 @@
 #include <memory>
 
 #include <bzlib.h>
+#ifdef ORVANE_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#endif
 
 #include "platform/random_access_file.h"
 
@@ -92,7 +94,9 @@ class EntryDecoder {
   std::uint64_t produced_ = 0;    // uncompressed bytes handed out so far
   std::uint32_t crc_ = 0;
   bool finished_ = false;
+#ifdef ORVANE_HAVE_ISAL
   std::unique_ptr<inflate_state> inflater_;  // about 40 KiB: not on the stack
+#endif
   bz_stream bzip2_{};
   bool bzip2Ready_ = false;
   std::unique_ptr<unsigned char[]> input_;

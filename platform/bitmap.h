@@ -1,9 +1,21 @@
 // The skin's pictures, compiled into the program and found by resource number.
 #pragma once
 
+// The picture as the back end's drawing code holds it: a cairo image surface,
+// or on Windows a 32-bit DIB section with premultiplied alpha.
+#ifdef _WIN32
+struct HBITMAP__;
+#else
 struct _cairo_surface;
+#endif
 
 namespace platform {
+
+#ifdef _WIN32
+using NativeBitmap = HBITMAP__*;
+#else
+using NativeBitmap = _cairo_surface*;
+#endif
 
 class Bitmap {
  public:
@@ -24,10 +36,10 @@ class Bitmap {
   int width() const;
   int height() const;
   // For the drawing code of the platform layer.
-  _cairo_surface* surface() const { return surface_; }
+  NativeBitmap surface() const { return surface_; }
 
  private:
-  _cairo_surface* surface_ = nullptr;
+  NativeBitmap surface_ = nullptr;
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Shortcuts on the user's desktop: freedesktop desktop entries.
+// Shortcuts on the user's desktop: freedesktop desktop entries; on Windows
+// shell links (LABEL.lnk, made through IShellLinkW) in the desktop folder.
 #pragma once
 
 #include <string>

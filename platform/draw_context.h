@@ -8,14 +8,25 @@
 #include "platform/bitmap.h"
 #include "platform/geometry.h"
 
+// What the back end paints through: a cairo context, or on Windows a device context.
+#ifdef _WIN32
+struct HDC__;
+#else
 struct _cairo;
+#endif
 
 namespace platform {
 
+#ifdef _WIN32
+using NativeDrawTarget = HDC__*;
+#else
+using NativeDrawTarget = _cairo*;
+#endif
+
 class DrawContext {
  public:
-  // Paints through `cairo`, which the caller keeps alive.
-  explicit DrawContext(_cairo* cairo) : cairo_(cairo) {}
+  // Paints through `target`, which the caller keeps alive.
+  explicit DrawContext(NativeDrawTarget target) : target_(target) {}
   DrawContext(const DrawContext&) = delete;
   DrawContext& operator=(const DrawContext&) = delete;
 
@@ -28,7 +39,7 @@ class DrawContext {
   void FillBlack(const Rect& target);
 
  private:
-  _cairo* cairo_;
+  NativeDrawTarget target_;
 };
 
 // An off-screen picture to paint into: what the headless back end and the
@@ -45,8 +56,8 @@ class Canvas {
   std::uint32_t Pixel(int x, int y);
 
  private:
-  _cairo_surface* surface_;
-  _cairo* cairo_;
+  NativeBitmap surface_;
+  NativeDrawTarget target_;
   std::unique_ptr<DrawContext> context_;
 };
 

@@ -17,7 +17,11 @@ struct FileClose {
 using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
 // Joins a directory and a name in paths built by the downloader.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
 constexpr char kPathSeparator = '/';
+#endif
 
 // Binary streams; null when the file cannot be opened.
 // An existing file, for reading.

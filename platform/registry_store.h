@@ -3,6 +3,8 @@
 //   ROOT/HIVE/Part1/Part2/.../ValueName
 // one directory per key part, one file per value holding the value's data.
 // The default root is machine-wide and writable only by administrators.
+// On Windows the store is the system's registry itself (the 32-bit view, as
+// the 32-bit program sees it) and the root is not used.
 #pragma once
 
 #include <string>

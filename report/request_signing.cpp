@@ -1,19 +1,15 @@
 #include "report/request_signing.h"
 
-#include <openssl/evp.h>
+#include "platform/digest.h"
 
 std::string Md5Hex(const void* data, std::size_t length) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestLength = 0;
-  if (EVP_Digest(data, length, digest, &digestLength, EVP_md5(), nullptr) != 1) {
-    return std::string();
-  }
+  platform::Digest md5(platform::DigestKind::kMd5);
+  md5.Update(data, length);
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  text.reserve(digestLength * 2);
-  for (unsigned int i = 0; i < digestLength; ++i) {
-    text += kDigits[digest[i] >> 4];
-    text += kDigits[digest[i] & 0x0F];
+  for (unsigned char byte : md5.Bytes()) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
   }
   return text;
 }

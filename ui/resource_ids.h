@@ -2,8 +2,14 @@
 #pragma once
 
 // Controls.
+// On Windows, windows.h (which curl.h includes) defines these two as the same
+// numbers.
+#ifndef IDOK
 constexpr int IDOK = 1;        // Start
+#endif
+#ifndef IDCANCEL
 constexpr int IDCANCEL = 2;    // Pause
+#endif
 constexpr int IDC_STATIC = -1; // the status label
 constexpr int IDC_RUN = 1000;
 constexpr int IDC_DIR = 1001;

@@ -6,52 +6,52 @@ namespace platform {
 
 bool DrawContext::Blit(const Bitmap& bitmap, const Rect& target, int sourceX, int sourceY) {
   if (bitmap.empty()) return false;
-  cairo_save(cairo_);
-  cairo_rectangle(cairo_, target.x, target.y, target.width, target.height);
-  cairo_clip(cairo_);
-  cairo_set_source_surface(cairo_, bitmap.surface(), target.x - sourceX, target.y - sourceY);
+  cairo_save(target_);
+  cairo_rectangle(target_, target.x, target.y, target.width, target.height);
+  cairo_clip(target_);
+  cairo_set_source_surface(target_, bitmap.surface(), target.x - sourceX, target.y - sourceY);
   // On a display scaled by 2 the pixels are doubled, not smoothed: the skin
   // stays sharp instead of blurring.
-  cairo_pattern_set_filter(cairo_get_source(cairo_), CAIRO_FILTER_NEAREST);
-  cairo_paint(cairo_);
-  cairo_restore(cairo_);
+  cairo_pattern_set_filter(cairo_get_source(target_), CAIRO_FILTER_NEAREST);
+  cairo_paint(target_);
+  cairo_restore(target_);
   return true;
 }
 
 bool DrawContext::StretchBlit(const Bitmap& bitmap, const Rect& target) {
   if (bitmap.empty() || bitmap.width() <= 0 || bitmap.height() <= 0) return false;
   const bool oneToOne = bitmap.width() == target.width && bitmap.height() == target.height;
-  cairo_save(cairo_);
-  cairo_rectangle(cairo_, target.x, target.y, target.width, target.height);
-  cairo_clip(cairo_);
-  cairo_translate(cairo_, target.x, target.y);
-  cairo_scale(cairo_, static_cast<double>(target.width) / bitmap.width(),
+  cairo_save(target_);
+  cairo_rectangle(target_, target.x, target.y, target.width, target.height);
+  cairo_clip(target_);
+  cairo_translate(target_, target.x, target.y);
+  cairo_scale(target_, static_cast<double>(target.width) / bitmap.width(),
               static_cast<double>(target.height) / bitmap.height());
-  cairo_set_source_surface(cairo_, bitmap.surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cairo_),
+  cairo_set_source_surface(target_, bitmap.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(target_),
                            oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cairo_paint(cairo_);
-  cairo_restore(cairo_);
+  cairo_paint(target_);
+  cairo_restore(target_);
   return true;
 }
 
 void DrawContext::FillBlack(const Rect& target) {
-  cairo_save(cairo_);
-  cairo_set_operator(cairo_, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cairo_, 0, 0, 0);
-  cairo_rectangle(cairo_, target.x, target.y, target.width, target.height);
-  cairo_fill(cairo_);
-  cairo_restore(cairo_);
+  cairo_save(target_);
+  cairo_set_operator(target_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgb(target_, 0, 0, 0);
+  cairo_rectangle(target_, target.x, target.y, target.width, target.height);
+  cairo_fill(target_);
+  cairo_restore(target_);
 }
 
 Canvas::Canvas(int width, int height)
     : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-      cairo_(cairo_create(surface_)),
-      context_(std::make_unique<DrawContext>(cairo_)) {}
+      target_(cairo_create(surface_)),
+      context_(std::make_unique<DrawContext>(target_)) {}
 
 Canvas::~Canvas() {
   context_.reset();
-  cairo_destroy(cairo_);
+  cairo_destroy(target_);
   cairo_surface_destroy(surface_);
 }
 

@@ -1,0 +1,139 @@
+#include "platform/win32/certificate_chain.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+constexpr char kBegin[] = "-----BEGIN CERTIFICATE-----";
+constexpr char kEnd[] = "-----END CERTIFICATE-----";
+
+bool ReadText(const std::string& path, std::string& text) {
+  FileHandle file = OpenFileForRead(path);
+  if (!file) return false;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  return std::ferror(file.get()) == 0;
+}
+
+// Adds every PEM certificate of `text`; how many were added.
+int AddPemCertificates(const std::string& text, HCERTSTORE store) {
+  int added = 0;
+  for (std::size_t begin = text.find(kBegin); begin != std::string::npos; begin = text.find(kBegin, begin + 1)) {
+    const std::size_t end = text.find(kEnd, begin);
+    if (end == std::string::npos) break;
+    const std::string block = text.substr(begin, end + std::strlen(kEnd) - begin);
+    DWORD size = 0;
+    if (!::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                                nullptr, &size, nullptr, nullptr)) {
+      continue;
+    }
+    std::vector<BYTE> der(size);
+    if (::CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                               der.data(), &size, nullptr, nullptr) &&
+        ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                           CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+      ++added;
+    }
+  }
+  return added;
+}
+
+bool AllowsCodeSigning(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!::CertGetEnhancedKeyUsage(certificate, 0, nullptr, &size)) return false;
+  std::vector<BYTE> buffer(size);
+  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  if (!::CertGetEnhancedKeyUsage(certificate, 0, usage, &size)) return false;
+  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
+    if (std::strcmp(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_CODE_SIGNING) == 0) return true;
+  }
+  return false;
+}
+
+class ChainEngine {
+ public:
+  explicit ChainEngine(HCERTSTORE roots) {
+    CERT_CHAIN_ENGINE_CONFIG config{};
+    config.cbSize = sizeof config;
+    config.hExclusiveRoot = roots;
+    // No fetching of missing certificates or revocation lists from the network.
+    config.dwFlags = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL;
+    if (!::CertCreateCertificateChainEngine(&config, &engine_)) engine_ = nullptr;
+  }
+  ~ChainEngine() {
+    if (engine_ != nullptr) ::CertFreeCertificateChainEngine(engine_);
+  }
+  ChainEngine(const ChainEngine&) = delete;
+  ChainEngine& operator=(const ChainEngine&) = delete;
+  HCERTCHAINENGINE get() const { return engine_; }
+
+ private:
+  HCERTCHAINENGINE engine_ = nullptr;
+};
+
+}  // namespace
+
+HCERTSTORE OpenTrustedStore(const TrustedCerts& trusted) {
+  std::string text;
+  if (trusted.form == TrustedCerts::Form::kPemText) {
+    text = trusted.value;
+  } else if (!ReadText(trusted.value, text)) {
+    return nullptr;
+  }
+  HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+  if (store == nullptr) return nullptr;
+  if (AddPemCertificates(text, store) == 0) {
+    ::CertCloseStore(store, 0);
+    return nullptr;
+  }
+  return store;
+}
+
+bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted) {
+  if (signer == nullptr || trusted == nullptr || !AllowsCodeSigning(signer)) return false;
+  ChainEngine engine(trusted);
+  if (engine.get() == nullptr) return false;
+  LPSTR codeSigning[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = codeSigning;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!::CertGetCertificateChain(engine.get(), signer, nullptr, intermediates, &para, 0, nullptr, &chain)) {
+    return false;
+  }
+  // From the signer up, every certificate must be sound (valid now, allowed
+  // to sign code, its signature good) until one of ours is met: a trusted CA
+  // that is not self-signed, or the publisher's own certificate, ends the
+  // chain there, so what lies above it (the chain may end in a root nobody
+  // trusts, or before one) does not count. Revocation is not asked for.
+  constexpr DWORD kAboveOurs = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                               CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  bool valid = false;
+  if (chain->cChain > 0) {
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    for (DWORD i = 0; i < simple->cElement; ++i) {
+      const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
+      if ((element->TrustStatus.dwErrorStatus & ~kAboveOurs) != 0) break;
+      PCCERT_CONTEXT ours = ::CertFindCertificateInStore(trusted, kEncoding, 0, CERT_FIND_EXISTING,
+                                                         element->pCertContext, nullptr);
+      if (ours != nullptr) {
+        ::CertFreeCertificateContext(ours);
+        valid = true;
+        break;
+      }
+    }
+  }
+  ::CertFreeCertificateChain(chain);
+  return valid;
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/code_signature.h"
+
+#include <windows.h>
+
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include "platform/win32/certificate_chain.h"
+#include "platform/win32/wide_text.h"
+
+namespace platform {
+namespace {
+
+// The system's own check of the file: a signature that matches the image.
+// Whom the system trusts does not matter here, only whether the signature
+// itself holds, so a root the system does not know is no failure: the
+// signer is judged against our certificates afterwards.
+bool SignatureMatchesImage(const std::wstring& path) {
+  WINTRUST_FILE_INFO file{};
+  file.cbStruct = sizeof file;
+  file.pcwszFilePath = path.c_str();
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_NONE;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL | WTD_REVOCATION_CHECK_NONE;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  const LONG result = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  return result == ERROR_SUCCESS || result == CERT_E_UNTRUSTEDROOT || result == CERT_E_CHAINING ||
+         result == CERT_E_UNTRUSTEDTESTROOT;
+}
+
+// The signing certificate of the file's embedded signature and the store of
+// the certificates it carries.
+class EmbeddedSigner {
+ public:
+  explicit EmbeddedSigner(const std::wstring& path) {
+    DWORD encoding = 0;
+    DWORD contentType = 0;
+    DWORD formatType = 0;
+    if (!::CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+                            CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &store_,
+                            &message_, nullptr)) {
+      return;
+    }
+    DWORD size = 0;
+    if (!::CryptMsgGetParam(message_, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size)) return;
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    auto* info = reinterpret_cast<CERT_INFO*>(buffer.data());
+    if (!::CryptMsgGetParam(message_, CMSG_SIGNER_CERT_INFO_PARAM, 0, info, &size)) return;
+    signer_ = ::CertGetSubjectCertificateFromStore(store_, encoding, info);
+  }
+  ~EmbeddedSigner() {
+    if (signer_ != nullptr) ::CertFreeCertificateContext(signer_);
+    if (message_ != nullptr) ::CryptMsgClose(message_);
+    if (store_ != nullptr) ::CertCloseStore(store_, 0);
+  }
+  EmbeddedSigner(const EmbeddedSigner&) = delete;
+  EmbeddedSigner& operator=(const EmbeddedSigner&) = delete;
+
+  PCCERT_CONTEXT signer() const { return signer_; }
+  HCERTSTORE store() const { return store_; }
+
+ private:
+  HCERTSTORE store_ = nullptr;
+  HCRYPTMSG message_ = nullptr;
+  PCCERT_CONTEXT signer_ = nullptr;
+};
+
+}  // namespace
+
+// Timestamps are not looked at: the signer's certificate must be valid now.
+bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
+                           const std::string& /*timestampCertsPath*/) {
+  const std::wstring file = Wide(path);
+  if (!SignatureMatchesImage(file)) return false;
+  EmbeddedSigner embedded(file);
+  HCERTSTORE trusted = OpenTrustedStore(trustedCerts);
+  const bool valid = IsTrustedSigner(embedded.signer(), embedded.store(), trusted);
+  if (trusted != nullptr) ::CertCloseStore(trusted, 0);
+  return valid;
+}
+
+}  // namespace platform

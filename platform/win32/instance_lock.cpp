@@ -1,0 +1,51 @@
+#include "platform/instance_lock.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::wstring ExecutablePath() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::wstring();
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// FNV-1a over the path in upper case (Windows names ignore case): a stable
+// name for the executable's mutex. Mutex names may not hold '\'.
+std::uint64_t HashPath(const std::wstring& text) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (wchar_t c : text) {
+    hash ^= static_cast<std::uint16_t>(std::towupper(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+// The named mutex lives as long as any process holds a handle to it, refused
+// copies included, and the kernel makes its creation atomic: of two copies
+// starting together exactly one creates it. "Local\" keeps each logon
+// session's copies apart, as the per-user lock files do on Linux.
+bool ClaimSoleInstance() {
+  wchar_t name[64];
+  ::swprintf(name, 64, L"Local\\orvane-%016llx", static_cast<unsigned long long>(HashPath(ExecutablePath())));
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+  // Without a mutex nothing can be told; refusing would lock the user out
+  // of the program for good, so the start goes on.
+  if (mutex == nullptr) return true;
+  // Kept open until the process ends; the system closes it then.
+  return ::GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#include "platform/open_command.h"
+
+#include <sstream>
+
+namespace platform {
+
+// An empty command leaves the opening to the shell (ShellExecuteW): what is
+// started is then the target itself.
+std::vector<std::string> OpenCommandArguments(const std::string& command, const std::string& target) {
+  std::vector<std::string> words;
+  std::istringstream split(command);
+  for (std::string word; split >> word;) words.push_back(word);
+  words.push_back(target);
+  return words;
+}
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+// The Win32 window toolkit with a real window: the popup's size, the
+// controls' texts from a worker, clicks and edits reaching the dialog,
+// timers in the modal loop, and the page's navigation asked of the
+// WebBrowser control (which stays blank under Wine: no browser engine).
+#include <windows.h>
+
+#include <exdisp.h>
+#include <exdispid.h>
+#include <ocidl.h>
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/quit_request.h"
+#include "platform/toolkit.h"
+#include "platform/win32/unique_handle.h"
+#include "platform/win32/wide_text.h"
+#include "platform/window_toolkit.h"
+
+namespace {
+
+constexpr int kButton = 7;
+constexpr int kLabel = 8;
+constexpr int kEdit = 9;
+constexpr int kWeb = 10;
+
+class RecordingHandler : public platform::WindowHandler {
+ public:
+  void OnCommand(int id) override { commands.push_back(id); }
+  void OnEditChange(int id) override { edits.push_back(id); }
+  // Ends the loop at the first tick after a click.
+  void OnTimer(int id) override {
+    ++ticks;
+    if (!commands.empty()) platform::PostQuitRequest(40 + id);
+  }
+  std::vector<int> commands;
+  std::vector<int> edits;
+  int ticks = 0;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    toolkit_ = platform::CreateWindowToolkit(nullptr, nullptr);
+    ASSERT_TRUE(toolkit_);
+    platform::InstallToolkit(toolkit_.get());
+    window_ = toolkit_->CreateDialogWindow(
+        platform::DialogTemplate{{0, 0, 904, 584},
+                                 {{kButton, platform::ControlKind::kButton, {692, 523, 141, 51}, 0, ""},
+                                  {kLabel, platform::ControlKind::kLabel, {20, 490, 500, 20}, 0, "状态"},
+                                  {kEdit, platform::ControlKind::kEdit, {20, 540, 400, 20}, 0, ""},
+                                  {kWeb, platform::ControlKind::kWebView, {0, 40, 904, 420}, 0, ""}}},
+        handler_);
+  }
+  void TearDown() override {
+    window_.reset();
+    platform::InstallToolkit(nullptr);
+  }
+
+  std::unique_ptr<platform::Toolkit> toolkit_;
+  RecordingHandler handler_;
+  std::unique_ptr<platform::Window> window_;
+};
+
+TEST_F(WindowTest, IsThePopupOfTheTemplate) {
+  const platform::Rect rect = window_->GetRect();
+  EXPECT_EQ(rect, (platform::Rect{0, 0, 904, 584}));
+  HWND hwnd = ::FindWindowW(L"OrvaneDialog", nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  const LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_NE(style & WS_POPUP, 0);
+  EXPECT_EQ(style & WS_CAPTION, 0);
+  EXPECT_EQ(window_->GetControl(kLabel)->GetText(), "状态");
+}
+
+TEST_F(WindowTest, RunsTimersWorkerCallsAndCommandsInTheModalLoop) {
+  platform::Control* label = window_->GetControl(kLabel);
+  platform::Control* edit = window_->GetControl(kEdit);
+  HWND button = ::GetDlgItem(::FindWindowW(L"OrvaneDialog", nullptr), kButton);
+  std::string seenByWorker;
+  // Each call waits for the loop to carry it out on the UI thread.
+  std::thread worker([&] {
+    label->SetText("34.63MB/s  200.00MB/500.00MB");
+    seenByWorker = label->GetText();
+    edit->SetText("C:\\游戏");
+    ::PostMessageW(button, BM_CLICK, 0, 0);
+  });
+  window_->StartTimer(2, 10);
+  EXPECT_EQ(window_->RunModal(), 42);
+  worker.join();
+  EXPECT_EQ(seenByWorker, "34.63MB/s  200.00MB/500.00MB");
+  EXPECT_EQ(handler_.commands, std::vector<int>{kButton});
+  EXPECT_EQ(handler_.edits, std::vector<int>{kEdit});
+  EXPECT_EQ(edit->GetText(), "C:\\游戏");
+}
+
+// Records the navigations the control starts.
+class NavigationSink : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID_DWebBrowserEvents2) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (id != DISPID_BEFORENAVIGATE2 || params == nullptr || params->cArgs != 7) return S_OK;
+    const VARIANT* url = &params->rgvarg[5];
+    while (url->vt == (VT_BYREF | VT_VARIANT)) url = url->pvarVal;
+    if (url->vt == VT_BSTR) addresses.push_back(platform::Utf8(url->bstrVal));
+    return S_OK;
+  }
+  std::vector<std::string> addresses;
+};
+
+TEST_F(WindowTest, AsksTheWebBrowserControlToNavigate) {
+  HWND host = ::GetDlgItem(::FindWindowW(L"OrvaneDialog", nullptr), kWeb);
+  ASSERT_NE(host, nullptr);
+  using GetControl = HRESULT(WINAPI*)(HWND, IUnknown**);
+  auto getControl = reinterpret_cast<GetControl>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"atl.dll"), "AtlAxGetControl")));
+  ASSERT_NE(getControl, nullptr);
+  platform::ComPtr<IUnknown> control;
+  platform::ComPtr<IConnectionPointContainer> container;
+  platform::ComPtr<IConnectionPoint> point;
+  ASSERT_TRUE(SUCCEEDED(getControl(host, control.Out())));
+  ASSERT_TRUE(SUCCEEDED(control->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())));
+  ASSERT_TRUE(SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.Out())));
+  NavigationSink sink;
+  DWORD cookie = 0;
+  ASSERT_TRUE(SUCCEEDED(point->Advise(&sink, &cookie)));
+
+  window_->GetControl(kWeb)->Navigate("file:///C:/windows/win.ini");
+  window_->GetControl(kWeb)->Navigate("http://127.0.0.1:9/vantix/download/?1=1");
+  point->Unadvise(cookie);
+  EXPECT_EQ(sink.addresses, std::vector<std::string>{"http://127.0.0.1:9/vantix/download/?1=1"});
+}
+
+}  // namespace
