@@ -317,6 +317,9 @@ win_start_wine() {
       win_run reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
     done
+    # The server those calls started lingers for a few seconds, and a second
+    # one refuses to start beside it.
+    HOME=$WIN_HOME "$WINESERVER" -w
   fi
   HOME=$WIN_HOME "$WINESERVER" -p
 }
