@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/exit_status.h"
 #include "app/status_line.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
@@ -16,9 +17,6 @@
 #include "ui/resource_ids.h"
 
 namespace {
-
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
 
 // Watches the window from its own loop, one turn at a time.
 class HeadlessDriver {
@@ -42,7 +40,7 @@ class HeadlessDriver {
         statusLine_.End();
         std::printf("installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
         std::fflush(stdout);
-        platform::PostQuitRequest(kSuccess);
+        platform::PostQuitRequest(kExitSuccess);
         return;
       case InstallOutcome::kInstalled:
       case InstallOutcome::kExtractionFailed:
@@ -55,7 +53,7 @@ class HeadlessDriver {
     if (!g_downloadThread.load() && !g_extractThread.load() && dialog->m_phase == kPhaseNone) {
       statusLine_.End();
       std::fprintf(stderr, "orvane-downloader: the download ended without the whole file\n");
-      platform::PostQuitRequest(kFailure);
+      platform::PostQuitRequest(kExitFailure);
     }
   }
 
@@ -89,6 +87,6 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& se
   platform::SetMessageHandler(previous);
 
   const InstallOutcome outcome = GetInstallOutcome();
-  return outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kInstallerReady ? kSuccess
-                                                                                               : kFailure;
+  return outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kInstallerReady ? kExitSuccess
+                                                                                               : kExitFailure;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/exit_status.h"
 #include "app/headless_run.h"
 #include "app/settings.h"
 #include "platform/command_line.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-
 void PrintUsage() {
   std::fprintf(stderr, "usage: orvane-downloader [--headless [--dir DIR] [--verbose]]\n");
 }
@@ -26,7 +25,7 @@ int RunWindow(const Settings& settings, int* argc, char*** argv) {
   std::unique_ptr<platform::Toolkit> toolkit = platform::CreateWindowToolkit(argc, argv);
   if (!toolkit) {
     std::fprintf(stderr, "orvane-downloader: no display; run with --headless\n");
-    return kUsageError;
+    return kExitUsage;
   }
   platform::InstallToolkit(toolkit.get());
   int exitCode = 0;
