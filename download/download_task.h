@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "download/backoff.h"
 #include "download/transfer_counters.h"
 #include "platform/code_signature.h"
 
@@ -23,15 +24,6 @@ struct StartupLimits {
 // a healthy service answers in milliseconds, so a dead or stalled one costs
 // the window at most this, and the report is then lost.
 constexpr long kReportTimeLimitMs = 3000;
-
-// How the transfer rides out a bad link. The defaults are the real values;
-// tests shorten them.
-struct RetryTiming {
-  long silenceMs = 20000;        // a connection that brings nothing this long is made again
-  long firstDelayMs = 500;       // the wait before a reconnection, doubled for each further one
-  long longestDelayMs = 2000;    // in a row without a byte, up to this
-  int attemptsWithoutData = 10;  // failed attempts in a row without a byte that stop the run
-};
 
 // What the operator configured for the download, handed in by the
 // application before the window starts.

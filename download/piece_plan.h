@@ -34,6 +34,11 @@ class PiecePlan {
   void Arrived(int id, std::uint64_t bytes) { pieces_.at(id).next += bytes; }
   // Bytes now in the partial file.
   void Written(std::uint64_t begin, std::uint64_t end) { written_.Add(begin, end); }
+  // Every byte of the piece has arrived (false for a piece no longer planned).
+  bool Done(int id) const {
+    const auto found = pieces_.find(id);
+    return found != pieces_.end() && found->second.next >= found->second.end;
+  }
   // The piece's connection is done with it; what did not arrive is handed out again.
   void Drop(int id) { pieces_.erase(id); }
 

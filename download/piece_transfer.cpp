@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "download/task_slots.h"
 #include "platform/files.h"
 #include "platform/thread_check.h"
 
@@ -37,6 +36,19 @@ double AsProgressSize(std::uint64_t total) {
 
 }  // namespace
 
+// One request of a connection: everything that starts afresh with it.
+struct PieceTransfer::Attempt {
+  AskedBytes asked;
+  std::uint64_t streamAt = 0;  // the file offset of the answer's next body byte
+  AnswerHeaders answer;
+  std::optional<AnswerVerdict> verdict;  // once its headers are complete
+  bool cancelled = false;   // ended by the transfer itself: no failure
+  bool pieceEnded = false;  // its piece is whole; the rest of the answer is not wanted
+  bool gotData = false;
+  int generation = 0;       // the backoff's, when it began
+  Clock::time_point lastByte{};
+};
+
 struct PieceTransfer::Connection {
   PieceTransfer* owner = nullptr;
   CurlEasy easy;
@@ -46,19 +58,11 @@ struct PieceTransfer::Connection {
   std::uint64_t bufferAt = 0;  // the file offset of buffer[0]
   int piece = -1;
   bool busy = false;  // in the multi handle
-  // This attempt:
-  AskedBytes asked;
-  AnswerHeaders answer;
-  AnswerVerdict verdict = AnswerVerdict::kRetry;
-  bool judged = false;
-  bool cancelled = false;   // ended by the transfer itself: no failure
-  bool pieceEnded = false;  // its piece is whole; the rest of the answer is not wanted
-  bool gotData = false;
-  int epoch = 0;
-  Clock::time_point lastByte{};
+  Attempt attempt;
 };
 
-PieceTransfer::PieceTransfer(PieceTransferInput input) : in_(std::move(input)), record_(in_.record) {}
+PieceTransfer::PieceTransfer(PieceTransferInput input)
+    : in_(std::move(input)), record_(in_.record), backoff_(in_.retry) {}
 
 PieceTransfer::~PieceTransfer() {
   for (auto& connection : connections_) {
@@ -66,6 +70,39 @@ PieceTransfer::~PieceTransfer() {
   }
   connections_.clear();
   multi_.reset();
+}
+
+bool PieceTransfer::Prepare() {
+  multi_.reset(curl_multi_init());
+  if (!multi_) return false;
+  // Over HTTP/2 the pieces would share one connection, and with it the
+  // per-connection limit that several connections are there to get around.
+  curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+  return AddConnection() != nullptr;
+}
+
+CURL* PieceTransfer::firstEasyHandle() const {
+  return connections_.empty() ? nullptr : connections_.front()->easy.get();
+}
+
+PieceTransfer::Connection* PieceTransfer::AddConnection() {
+  auto connection = std::make_unique<Connection>();
+  connection->owner = this;
+  connection->easy.reset(curl_easy_init());
+  CURL* easy = connection->easy.get();
+  if (easy == nullptr || curl_easy_setopt(easy, CURLOPT_URL, in_.url.c_str()) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get()) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get()) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, connection.get()) != CURLE_OK) {
+    return nullptr;
+  }
+  connections_.push_back(std::move(connection));
+  return connections_.back().get();
 }
 
 int PieceTransfer::Busy() const {
@@ -81,13 +118,6 @@ std::uint64_t PieceTransfer::PieceBytes() const {
 
 TransferEnd PieceTransfer::Run() {
   platform::ExpectWorkerThread(__func__);
-  multi_.reset(curl_multi_init());
-  if (!multi_) return TransferEnd::kStopped;
-  // Over HTTP/2 the pieces would share one connection, and with it the
-  // per-connection limit that several connections are there to get around.
-  curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
-  g_multiHandle = multi_.get();
-
   const std::uint64_t total = record_.total;
   plan_.Reset(total, record_.written);
   limit_ = std::max(1, in_.connections);
@@ -103,50 +133,50 @@ TransferEnd PieceTransfer::Run() {
   // A partial file kept without a record gets one before its first new byte.
   SaveRecord();
 
-  while (!in_.abortRequested->load() && !answerEnded_) {
+  for (;;) {
+    if (plan_.Complete()) EndWith(TransferEnd::kComplete);
+    if (in_.abortRequested->load()) EndWith(TransferEnd::kPaused);
+    if (end_) break;
     Clock::time_point now = Clock::now();
-    if (!StartRequests(now) || failed_ || changed_ || plan_.Complete()) break;
-    // Nothing in flight and no reconnection due: nothing is left to ask for.
-    if (Busy() == 0 && failuresWithoutData_ == 0) break;
+    StartRequests(now);
+    if (end_) break;
+    // Nothing in flight and nothing to wait for: nothing is left to ask for.
+    if (Busy() == 0 && backoff_.MayStart(now)) {
+      EndWith(TransferEnd::kGaveUp);
+      break;
+    }
     int running = 0;
     curl_multi_perform(multi_.get(), &running);
     now = Clock::now();
     CollectFinished(now);
     DropSilent(now);
-    if (in_.hash != nullptr && !in_.hash->CatchUp(in_.partFile, plan_.written(), kHashStepBytes)) failed_ = true;
-    if (failed_ || changed_ || plan_.Complete()) break;
-    Publish(now);
-    long timeoutMs = kLongestWaitMs;
-    if (Busy() == 0) {
-      const auto untilRetry = std::chrono::duration_cast<std::chrono::milliseconds>(retryAt_ - now).count();
-      timeoutMs = std::clamp<long>(static_cast<long>(untilRetry), 1, kLongestWaitMs);
+    if (in_.hash != nullptr && !in_.hash->CatchUp(in_.partFile, plan_.written(), kHashStepBytes)) {
+      EndWith(TransferEnd::kDiskError);
     }
+    if (end_ || plan_.Complete()) continue;
+    Publish(now);
+    const long timeoutMs = Busy() == 0 ? backoff_.MillisecondsUntilDue(now, kLongestWaitMs) : kLongestWaitMs;
     curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(timeoutMs), nullptr);
   }
 
   for (auto& connection : connections_) {
     if (connection->busy) Finish(*connection);
   }
-  const bool complete = !changed_ && plan_.Complete();
-  if (complete && in_.hash != nullptr) in_.hash->CatchUp(in_.partFile, plan_.written(), kUnknownTotal);
-  if (!changed_) SaveRecord();
+  // The bytes gathered before a pause may be the last ones the file lacked.
+  if (plan_.Complete() && end_ != TransferEnd::kChanged && end_ != TransferEnd::kDiskError) {
+    end_ = TransferEnd::kComplete;
+  }
+  if (end_ == TransferEnd::kComplete && in_.hash != nullptr &&
+      !in_.hash->CatchUp(in_.partFile, plan_.written(), kUnknownTotal)) {
+    end_ = TransferEnd::kDiskError;
+  }
+  if (end_ != TransferEnd::kChanged) SaveRecord();
   Publish(Clock::now());
-  g_easyHandle = nullptr;
-  g_multiHandle = nullptr;
-  if (changed_) return TransferEnd::kChanged;
-  return complete ? TransferEnd::kComplete : TransferEnd::kStopped;
+  return *end_;
 }
 
-bool PieceTransfer::StartRequests(Clock::time_point now) {
-  while (Busy() < limit_) {
-    if (failuresWithoutData_ > 0) {
-      // While nothing arrives, one connection at a time tries again, after
-      // the backoff; the others follow once it brings a byte.
-      if (now < retryAt_) return true;
-      for (const auto& connection : connections_) {
-        if (connection->busy && !connection->gotData) return true;
-      }
-    }
+void PieceTransfer::StartRequests(Clock::time_point now) {
+  while (!end_ && Busy() < limit_ && backoff_.MayStart(now)) {
     Connection* idle = nullptr;
     for (auto& connection : connections_) {
       if (!connection->busy) {
@@ -154,63 +184,45 @@ bool PieceTransfer::StartRequests(Clock::time_point now) {
         break;
       }
     }
+    if (idle == nullptr) idle = AddConnection();
     if (idle == nullptr) {
-      connections_.push_back(std::make_unique<Connection>());
-      idle = connections_.back().get();
-      idle->owner = this;
-      idle->easy.reset(curl_easy_init());
-      CURL* easy = idle->easy.get();
-      if (easy == nullptr ||
-          curl_easy_setopt(easy, CURLOPT_URL, in_.url.c_str()) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_HEADERDATA, idle) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_WRITEDATA, idle) != CURLE_OK ||
-          curl_easy_setopt(easy, CURLOPT_PRIVATE, idle) != CURLE_OK) {
-        connections_.pop_back();
-        failed_ = connections_.empty();
-        return !failed_;
-      }
-      if (g_easyHandle.load() == nullptr) g_easyHandle = easy;
+      // libcurl makes no more handles: go on with those there are.
+      limit_ = std::max(1, Busy());
+      return;
     }
     int piece = -1;
-    if (!plan_.Take(PieceBytes(), kMinSplitBytes, piece)) return true;
+    if (!plan_.Take(PieceBytes(), kMinSplitBytes, piece)) return;
     if (!Start(*idle, piece, now)) {
       plan_.Drop(piece);
-      failed_ = true;
-      return false;
+      // Only a libcurl out of memory refuses a request.
+      EndWith(TransferEnd::kGaveUp);
     }
   }
-  return true;
 }
 
 bool PieceTransfer::Start(Connection& connection, int piece, Clock::time_point now) {
   const Piece& bytes = plan_.piece(piece);
   const std::uint64_t total = record_.total;
+  // A server that ignores ranges sends the whole file whatever is asked: ask
+  // for it plainly, and skip what is written already as it comes again.
+  const std::uint64_t from = wholeFileStream_ ? 0 : bytes.begin;
   connection.piece = piece;
-  connection.asked = AskedBytes{bytes.begin, bytes.end, total, !(bytes.begin == 0 && bytes.end == total)};
-  connection.answer = AnswerHeaders();
-  connection.judged = false;
-  connection.cancelled = false;
-  connection.pieceEnded = false;
-  connection.gotData = false;
-  connection.buffered = 0;
-  connection.epoch = failureEpoch_;
-  connection.lastByte = now;
+  Attempt& attempt = connection.attempt = Attempt();
+  attempt.asked = AskedBytes{from, bytes.end, total, from != 0 || bytes.end != total};
+  attempt.streamAt = from;
+  attempt.generation = backoff_.Generation();
+  attempt.lastByte = now;
 
   CURL* easy = connection.easy.get();
   std::string range;
-  if (connection.asked.ranged) {
-    range = std::to_string(bytes.begin) + "-" + (bytes.end == total ? "" : std::to_string(bytes.end - 1));
+  if (attempt.asked.ranged) {
+    range = std::to_string(from) + "-" + (bytes.end == total ? "" : std::to_string(bytes.end - 1));
   }
   connection.headers.reset();
   const std::string ifRange = IfRangeValue(record_.etag, record_.lastModified);
   // Bytes of one version of the file only: if it was replaced, the server
   // answers with the whole new file instead of a range of it.
-  if (connection.asked.ranged && !ifRange.empty()) {
+  if (attempt.asked.ranged && !ifRange.empty()) {
     connection.headers.reset(curl_slist_append(nullptr, ("If-Range: " + ifRange).c_str()));
     if (!connection.headers) return false;
   }
@@ -220,6 +232,8 @@ bool PieceTransfer::Start(Connection& connection, int piece, Clock::time_point n
     return false;
   }
   connection.busy = true;
+  ++requests_;
+  backoff_.Started(now);
   return true;
 }
 
@@ -230,18 +244,24 @@ void PieceTransfer::CollectFinished(Clock::time_point now) {
     Connection* connection = nullptr;
     curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &connection);
     if (connection == nullptr || !connection->busy) continue;
-    const bool data = connection->judged && (connection->verdict == AnswerVerdict::kData ||
-                                            connection->verdict == AnswerVerdict::kWholeFile);
-    const bool ended = (message->data.result == CURLE_OK && data) || connection->pieceEnded;
+    const Attempt& attempt = connection->attempt;
+    const bool data = attempt.verdict == AnswerVerdict::kData;
+    const bool answerOver = message->data.result == CURLE_OK && data;
+    // An answer that ends short of its piece is a failure too, or a server
+    // that sends a little and closes would be asked again at once.
+    const bool endedWell = (answerOver && plan_.Done(connection->piece)) || attempt.pieceEnded;
+    const bool unknownLengthEnded = answerOver && record_.total == kUnknownTotal;
     Finish(*connection);
-    if (connection->cancelled || failed_ || changed_) continue;
-    if (ended) {
-      // An answer without a length ends where the server says the file does.
-      if (record_.total == kUnknownTotal) answerEnded_ = true;
-      continue;
+    if (attempt.cancelled || end_) continue;
+    if (unknownLengthEnded) {
+      // Such an answer ends where the server says the file does.
+      EndWith(TransferEnd::kAnswerEnded);
+    } else if (endedWell) {
+      backoff_.EndedWell();
+    } else {
+      if (attempt.verdict == AnswerVerdict::kBusy) limit_ = std::max(1, std::min(limit_ - 1, Busy()));
+      Failed(*connection, now);
     }
-    if (connection->judged && connection->verdict == AnswerVerdict::kBusy) ShrinkForBusyServer();
-    CountFailure(*connection, now);
   }
 }
 
@@ -250,17 +270,17 @@ void PieceTransfer::DropSilent(Clock::time_point now) {
   for (auto& connection : connections_) {
     if (!connection->busy) continue;
     // Ended by the transfer itself: it need not wait for its next bytes to go.
-    if (connection->cancelled) {
+    if (connection->attempt.cancelled) {
       Finish(*connection);
-    } else if (now - connection->lastByte >= silence) {
+    } else if (now - connection->attempt.lastByte >= silence) {
       Finish(*connection);
-      CountFailure(*connection, now);
+      Failed(*connection, now);
     }
   }
 }
 
 void PieceTransfer::Finish(Connection& connection) {
-  if (connection.cancelled) connection.buffered = 0;
+  if (connection.attempt.cancelled) connection.buffered = 0;
   Flush(connection);
   curl_multi_remove_handle(multi_.get(), connection.easy.get());
   connection.busy = false;
@@ -268,28 +288,19 @@ void PieceTransfer::Finish(Connection& connection) {
   connection.piece = -1;
 }
 
-void PieceTransfer::CountFailure(const Connection& connection, Clock::time_point now) {
-  if (failuresWithoutData_ > 0 && connection.epoch != failureEpoch_) return;
-  ++failureEpoch_;
-  ++failuresWithoutData_;
-  if (failuresWithoutData_ >= in_.retry.attemptsWithoutData) {
-    failed_ = true;
-    return;
-  }
-  long delayMs = in_.retry.firstDelayMs;
-  for (int i = 1; i < failuresWithoutData_ && delayMs < in_.retry.longestDelayMs; ++i) delayMs *= 2;
-  retryAt_ = now + std::chrono::milliseconds(std::min(delayMs, in_.retry.longestDelayMs));
+void PieceTransfer::Failed(const Connection& connection, Clock::time_point now) {
+  const Attempt& attempt = connection.attempt;
+  if (!backoff_.Failed(attempt.generation, attempt.gotData, now)) EndWith(TransferEnd::kGaveUp);
 }
-
-void PieceTransfer::ShrinkForBusyServer() { limit_ = std::max(1, std::min(limit_ - 1, Busy())); }
 
 std::size_t PieceTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* target) {
   platform::ExpectWorkerThread(__func__);
   auto& connection = *static_cast<Connection*>(target);
+  Attempt& attempt = connection.attempt;
   const std::size_t bytes = size * count;
-  connection.answer.Take(data, bytes);
+  attempt.answer.Take(data, bytes);
   // An interim answer (1xx) is followed by the real one.
-  if (!connection.answer.complete || connection.judged || connection.answer.status < 200) return bytes;
+  if (!attempt.answer.complete || attempt.verdict || attempt.answer.status < 200) return bytes;
   return connection.owner->Judge(connection) ? bytes : 0;
 }
 
@@ -299,24 +310,22 @@ std::size_t PieceTransfer::OnBody(char* data, std::size_t size, std::size_t coun
   return connection.owner->Receive(connection, data, size * count);
 }
 
+// Only classifies the answer: what it changes happens as its bytes arrive.
 bool PieceTransfer::Judge(Connection& connection) {
-  connection.judged = true;
-  connection.verdict = JudgeAnswer(connection.answer, connection.asked, record_.etag, record_.lastModified);
-  switch (connection.verdict) {
+  Attempt& attempt = connection.attempt;
+  attempt.verdict = JudgeAnswer(attempt.answer, attempt.asked, record_.etag, record_.lastModified);
+  switch (*attempt.verdict) {
     case AnswerVerdict::kData:
       return true;
     case AnswerVerdict::kWholeFile:
-      if (wholeFileStream_) {
-        connection.cancelled = true;
-        return false;
-      }
-      StartOverWith(connection);
-      return true;
+      // Another connection brings the whole file already.
+      if (wholeFileStream_) attempt.cancelled = true;
+      return !attempt.cancelled;
     case AnswerVerdict::kChanged:
-      changed_ = true;
+      EndWith(TransferEnd::kChanged);
       return false;
     case AnswerVerdict::kRefused:
-      failed_ = true;
+      EndWith(TransferEnd::kRefused);
       return false;
     case AnswerVerdict::kBusy:
     case AnswerVerdict::kRetry:
@@ -325,12 +334,12 @@ bool PieceTransfer::Judge(Connection& connection) {
   return false;
 }
 
-void PieceTransfer::StartOverWith(Connection& connection) {
+bool PieceTransfer::BecomeWholeFileStream(Connection& connection) {
   wholeFileStream_ = true;
   limit_ = 1;
   for (auto& other : connections_) {
     if (other.get() != &connection && other->busy) {
-      other->cancelled = true;
+      other->attempt.cancelled = true;
       other->buffered = 0;
     }
   }
@@ -338,44 +347,63 @@ void PieceTransfer::StartOverWith(Connection& connection) {
   // between leaves nothing recorded that is not there.
   plan_.Reset(record_.total, ByteRanges());
   SaveRecord();
-  if (!platform::SetFileSize(in_.partFile, 0)) failed_ = true;
+  if (!platform::SetFileSize(in_.partFile, 0)) {
+    EndWith(TransferEnd::kDiskError);
+    return false;
+  }
   int piece = -1;
   plan_.Take(kUnknownTotal, kMinSplitBytes, piece);
   connection.piece = piece;
   connection.buffered = 0;
+  connection.attempt.verdict = AnswerVerdict::kData;
+  connection.attempt.streamAt = 0;
   if (in_.hash != nullptr) in_.hash->Reset();
   received_ = 0;
   in_.progress->Begin(AsProgressSize(record_.total), 0);
+  return true;
 }
 
 std::size_t PieceTransfer::Receive(Connection& connection, const char* data, std::size_t size) {
-  if (connection.cancelled || failed_ || changed_ || !connection.judged ||
-      (connection.verdict != AnswerVerdict::kData && connection.verdict != AnswerVerdict::kWholeFile)) {
-    return 0;
+  Attempt& attempt = connection.attempt;
+  if (end_ || attempt.cancelled || !attempt.verdict) return 0;
+  if (*attempt.verdict == AnswerVerdict::kWholeFile) {
+    if (wholeFileStream_) {
+      attempt.cancelled = true;
+      return 0;
+    }
+    if (!BecomeWholeFileStream(connection)) return 0;
   }
+  if (*attempt.verdict != AnswerVerdict::kData) return 0;
+  const Clock::time_point now = Clock::now();
+  attempt.lastByte = now;
   const Piece& piece = plan_.piece(connection.piece);
+  // A whole-file answer repeats what is written already.
+  const std::size_t skipped =
+      attempt.streamAt < piece.next ? static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.next - attempt.streamAt)) : 0;
+  attempt.streamAt += skipped;
   // Past the asked end (more than announced, or a piece whose back half went
   // to another connection) nothing is written, and the answer ends here.
-  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.end - piece.next));
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size - skipped, piece.end - piece.next));
   if (take > 0) {
-    if (connection.buffered + take > kFileBufferBytes && !Flush(connection)) return 0;
+    const char* bytes = data + skipped;
     const std::uint64_t at = piece.next;
+    if (connection.buffered + take > kFileBufferBytes && !Flush(connection)) return 0;
     if (connection.buffered == 0 && take >= kFileBufferBytes) {
-      if (!Store(at, data, take)) return 0;
+      if (!Store(at, bytes, take)) return 0;
     } else {
       if (connection.buffered == 0) connection.bufferAt = at;
-      std::memcpy(connection.buffer.get() + connection.buffered, data, take);
+      std::memcpy(connection.buffer.get() + connection.buffered, bytes, take);
       connection.buffered += take;
     }
     plan_.Arrived(connection.piece, take);
+    attempt.streamAt += take;
     received_ += take;
-    connection.gotData = true;
-    failuresWithoutData_ = 0;
-    connection.lastByte = Clock::now();
+    attempt.gotData = true;
+    backoff_.GotData();
     if (connection.buffered == kFileBufferBytes && !Flush(connection)) return 0;
   }
-  if (take < size) {
-    connection.pieceEnded = true;
+  if (skipped + take < size) {
+    attempt.pieceEnded = true;
     return 0;
   }
   return size;
@@ -390,7 +418,7 @@ bool PieceTransfer::Flush(Connection& connection) {
 
 bool PieceTransfer::Store(std::uint64_t offset, const char* data, std::size_t size) {
   if (!platform::WriteAt(in_.partFile, offset, data, size)) {
-    failed_ = true;
+    EndWith(TransferEnd::kDiskError);
     return false;
   }
   plan_.Written(offset, offset + size);
@@ -409,6 +437,6 @@ void PieceTransfer::SaveRecord() {
 void PieceTransfer::Publish(Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - began_).count();
   const double speed = seconds > 0.05 ? static_cast<double>(received_) / seconds : 0.0;
-  in_.progress->Update(static_cast<double>(received_), speed, failuresWithoutData_ > 0);
+  in_.progress->Update(static_cast<double>(received_), speed, backoff_.Reconnecting());
   if (recordDirty_ && now - recordSavedAt_ >= kRecordEvery) SaveRecord();
 }

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <curl/curl.h>
 
+#include "download/backoff.h"
 #include "download/curl_handles.h"
-#include "download/download_task.h"
 #include "download/piece_plan.h"
 #include "download/piece_record.h"
 #include "download/prefix_hash.h"
@@ -36,10 +37,15 @@ struct PieceTransferInput {
   const std::atomic<bool>* abortRequested = nullptr;
 };
 
+// Why a transfer ended; it ends once, for the first of these that happens.
 enum class TransferEnd {
-  kComplete,  // every byte is written (and hashed, when a hash is kept)
-  kStopped,   // paused, given up, refused, or the end of an answer of unknown length
-  kChanged,   // the server's file is no longer the one the partial file holds
+  kComplete,     // every byte is written (and hashed, when a hash is kept)
+  kPaused,       // the user asked for it
+  kGaveUp,       // attempts in a row brought nothing
+  kRefused,      // the server answered with an error that never is the file
+  kDiskError,    // the partial file could not be written or read back
+  kAnswerEnded,  // an answer of unknown length ended: such a file never completes
+  kChanged,      // the server's file is no longer the one the partial file holds
 };
 
 class PieceTransfer {
@@ -49,25 +55,39 @@ class PieceTransfer {
   PieceTransfer(const PieceTransfer&) = delete;
   PieceTransfer& operator=(const PieceTransfer&) = delete;
 
-  // Download worker thread; marks g_easyHandle and g_multiHandle meanwhile.
-  // The record on disk holds what was written when it returns.
+  // Makes the multi handle and the first connection's easy handle, which the
+  // caller holds the task's slots with (task_slots.h). False when libcurl
+  // cannot make them. Download worker thread.
+  bool Prepare();
+  CURLM* multiHandle() const { return multi_.get(); }
+  CURL* firstEasyHandle() const;
+
+  // Download worker thread, after Prepare. The record on disk holds what was
+  // written when it returns.
   TransferEnd Run();
   // What the partial file holds now, with the validators it belongs to.
   const PieceRecord& record() const { return record_; }
+  // Requests made for the file, for tests that bound them.
+  int requests() const { return requests_; }
 
  private:
   using Clock = std::chrono::steady_clock;
+  struct Attempt;
   struct Connection;
 
-  bool StartRequests(Clock::time_point now);
+  // The first end wins: later causes are consequences of it.
+  void EndWith(TransferEnd end) {
+    if (!end_) end_ = end;
+  }
+  Connection* AddConnection();
+  void StartRequests(Clock::time_point now);
   bool Start(Connection& connection, int piece, Clock::time_point now);
   void CollectFinished(Clock::time_point now);
   // Ends the connections that were cancelled or have brought nothing for too long.
   void DropSilent(Clock::time_point now);
   // Takes a connection out of the multi handle, keeping what it wrote.
   void Finish(Connection& connection);
-  void CountFailure(const Connection& connection, Clock::time_point now);
-  void ShrinkForBusyServer();
+  void Failed(const Connection& connection, Clock::time_point now);
   std::uint64_t PieceBytes() const;
   int Busy() const;
 
@@ -78,32 +98,27 @@ class PieceTransfer {
   std::size_t Receive(Connection& connection, const char* data, std::size_t size);
   bool Flush(Connection& connection);
   bool Store(std::uint64_t offset, const char* data, std::size_t size);
-  // A 200 to a range request: the whole file comes on `connection`, so the
-  // partial file starts over and every other connection ends.
-  void StartOverWith(Connection& connection);
+  // The server ignores ranges: the whole file comes on `connection` alone,
+  // from byte 0, and every other connection ends. Taken when the first byte of
+  // such an answer arrives, so that an answer that brings none changes nothing.
+  bool BecomeWholeFileStream(Connection& connection);
   void SaveRecord();
   void Publish(Clock::time_point now);
 
   PieceTransferInput in_;
   PieceRecord record_;
   PiecePlan plan_;
+  Backoff backoff_;
   CurlMulti multi_;
   std::vector<std::unique_ptr<Connection>> connections_;
   int limit_ = 1;  // connections allowed at once now
-
-  // Reconnection: failed attempts since the last byte arrived; only attempts
-  // begun after the last counted failure count, so that the connections one
-  // outage ends together count once.
-  int failuresWithoutData_ = 0;
-  int failureEpoch_ = 0;
-  Clock::time_point retryAt_{};
-
-  bool wholeFileStream_ = false;  // a 200 ignored the ranges: one connection from byte 0
-  bool answerEnded_ = false;      // an answer of unknown length has ended
-  bool failed_ = false;           // refused, disk error, or given up
-  bool changed_ = false;
+  std::optional<TransferEnd> end_;
+  // The server ignores ranges: from now on every request asks for the whole
+  // file, and what is already written is skipped as it comes again.
+  bool wholeFileStream_ = false;
   bool recordDirty_ = false;
   Clock::time_point began_{};
   Clock::time_point recordSavedAt_{};
   std::uint64_t received_ = 0;  // bytes of the file received by this transfer
+  int requests_ = 0;
 };

@@ -22,8 +22,10 @@ void PrefixHash::Wrote(std::uint64_t offset, const char* data, std::size_t size)
 }
 
 bool PrefixHash::CatchUp(std::FILE* file, const ByteRanges& written, std::uint64_t limit) {
-  const std::uint64_t until = std::min(written.PrefixEnd(), hashedTo_ + limit);
-  if (hashedTo_ >= until) return true;
+  const std::uint64_t prefixEnd = written.PrefixEnd();
+  if (prefixEnd <= hashedTo_) return true;
+  // Any limit, however large: the sum with hashedTo_ would wrap past the end.
+  const std::uint64_t until = hashedTo_ + std::min(limit, prefixEnd - hashedTo_);
   if (!readBuffer_) readBuffer_.reset(new char[kReadBytes]);
   while (hashedTo_ < until) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(until - hashedTo_, kReadBytes));

@@ -17,8 +17,9 @@ class PrefixHash {
   void Reset();
   // `size` bytes at `offset` are now in the file.
   void Wrote(std::uint64_t offset, const char* data, std::size_t size);
-  // Hashes up to `limit` bytes of `file` past the prefix hashed so far, as far
-  // as `written` holds them. False when they cannot be read.
+  // Hashes up to `limit` bytes (any number, kUnknownTotal for all) of `file`
+  // past the prefix hashed so far, as far as `written` holds them. False when
+  // they cannot be read.
   bool CatchUp(std::FILE* file, const ByteRanges& written, std::uint64_t limit);
   std::uint64_t hashedTo() const { return hashedTo_; }
   std::string Hex() const { return hash_.Hex(); }

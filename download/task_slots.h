@@ -10,12 +10,12 @@
 // | flag or marker             | set by                   | cleared by              | read by                  |
 // |----------------------------|--------------------------|-------------------------|--------------------------|
 // | g_easyHandle               | FetchManifestText (UI);  | the same, as it         | Run, which refuses to    |
-// |                            | PieceTransfer::Run, the  | releases the handle(s)  | start while set (DW)     |
-// |                            | first of its connections |                         |                          |
-// |                            | (DW)                     |                         |                          |
-// | g_multiHandle              | PieceTransfer::Run (DW)  | the same (DW)           | nobody: a marker only    |
-// | g_partFile                 | DownloadOnce, once the   | the same, once closed   | Run, which refuses to    |
-// |                            | partial file is open (DW)| (DW)                    | start while set (DW)     |
+// |                            | HeldTransferSlots, with  | releases the handle;    | start while set (DW)     |
+// |                            | the first connection's   | HeldTransferSlots, as   |                          |
+// |                            | handle (DW)              | the transfer ends (DW)  |                          |
+// | g_multiHandle              | HeldTransferSlots (DW)   | the same (DW)           | nobody: a marker only    |
+// | g_partFile                 | HeldTransferSlots (DW)   | the same (DW)           | Run, which refuses to    |
+// |                            |                          |                         | start while set (DW)     |
 // | g_downloadThread           | Start, before the thread | DownloadThreadProc, as  | Start, Pause, the end of |
 // |                            | exists (UI)              | its last step (DW); the | the window, the headless |
 // |                            |                          | window's constructor    | run (UI); the exit hook  |
@@ -24,8 +24,8 @@
 // |                            | it unpacks, while        | its last step (EW); the | headless run (UI)        |
 // |                            | g_downloadThread is set  | window's constructor    |                          |
 // |                            | (UI)                     | (UI)                    |                          |
-// | DownloadTask::running      | Run, as the transfer     | Run, once it has wound  | the tick, Pause (UI)     |
-// |                            | begins (DW)              | down (DW)               |                          |
+// | DownloadTask::running      | HeldTransferSlots, as    | HeldTransferSlots, once | the tick, Pause (UI)     |
+// |                            | the transfer begins (DW) | it has wound down (DW)  |                          |
 // | DownloadTask::             | Pause (UI); the exit     | Run, before each        | the progress callback,   |
 // |   abortRequested           | hook (exit)              | transfer (DW)           | Run (DW)                 |
 // | DownloadTask::progress     | Run and PieceTransfer    | Run (DW), the same      | the tick (UI), the same  |
@@ -61,3 +61,35 @@ extern std::atomic<std::FILE*> g_partFile;
 // marker before the thread can run, and the thread clears it as its last step.
 extern std::atomic<bool> g_downloadThread;
 extern std::atomic<bool> g_extractThread;
+
+// A transfer's hold on the slots and on the task's `running`, all taken and
+// given back together, so that "a download is running" is one fact: from the
+// moment its handles and partial file exist until it has wound down. A pause
+// asked for before it begins is dropped, and one asked for once `running` is
+// seen is kept. Download worker thread.
+class HeldTransferSlots {
+ public:
+  HeldTransferSlots(CURLM* multi, CURL* easy, std::FILE* partFile, std::atomic<bool>& running,
+                    std::atomic<bool>& abortRequested)
+      : running_(running) {
+    g_multiHandle = multi;
+    g_easyHandle = easy;
+    g_partFile = partFile;
+    abortRequested = false;
+    running_ = true;
+  }
+  ~HeldTransferSlots() {
+    running_ = false;
+    g_partFile = nullptr;
+    g_easyHandle = nullptr;
+    g_multiHandle = nullptr;
+  }
+  HeldTransferSlots(const HeldTransferSlots&) = delete;
+  HeldTransferSlots& operator=(const HeldTransferSlots&) = delete;
+
+ private:
+  std::atomic<bool>& running_;
+};
+
+// Whether a transfer or the manifest fetch holds the slots.
+inline bool TransferSlotsTaken() { return g_easyHandle.load() != nullptr || g_partFile.load() != nullptr; }

@@ -165,7 +165,6 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   // file's name is refused, which ends the transfer as stopped.
   platform::FileHandle part = platform::OpenOwnFileForUpdate(partPath);
   if (!part) return Attempt::kStopped;
-  g_partFile = part.get();
   // The record forgets the old pieces before the file loses them, so that a
   // kill in between leaves nothing recorded that is not there.
   if (startOver && (record.total == kUnknownTotal || SavePieceRecord(partPath, record))) {
@@ -187,19 +186,20 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   input.progress = &progress;
   input.abortRequested = &abortRequested;
   PieceTransfer transfer(input);
-
-  abortRequested = false;
-  running = true;
-  if (onStarted != nullptr) onStarted();
-  const TransferEnd end = transfer.Run();
-  running = false;
+  if (!transfer.Prepare()) return Attempt::kStopped;
+  TransferEnd end = TransferEnd::kGaveUp;
+  {
+    HeldTransferSlots slots(transfer.multiHandle(), transfer.firstEasyHandle(), part.get(), running,
+                            abortRequested);
+    if (onStarted != nullptr) onStarted();
+    end = transfer.Run();
+  }
 
   const PieceRecord& kept = transfer.record();
   const bool complete = end == TransferEnd::kComplete;
   // A partial file that was longer than the file keeps no tail past it.
   if (complete) platform::SetFileSize(part.get(), kept.total);
   part.reset();
-  g_partFile = nullptr;
   progress.End(static_cast<double>(kept.total == kUnknownTotal ? PartFileSize(partPath) : kept.written.Covered()));
   if (end == TransferEnd::kChanged) {
     // The server's file was replaced under the transfer: what is kept is of
@@ -226,8 +226,7 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
 
 bool DownloadTask::Run() {
   platform::ExpectWorkerThread(__func__);
-  if (g_easyHandle.load() != nullptr || g_partFile.load() != nullptr || url.empty() ||
-      fileName.empty()) {
+  if (TransferSlotsTaken() || url.empty() || fileName.empty()) {
     return false;
   }
   // A mismatch may be a passing fault (a mirror caught mid-update), so the

@@ -266,11 +266,15 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
   while (tamper > 0 && !faults_.tamperedGets.compare_exchange_weak(tamper, tamper - 1)) {
   }
   const std::uint64_t changedAt = tamper > 0 ? fileSize / 2 : fileSize;
+  int drops = head ? 0 : faults_.droppedGets.load();
+  while (drops > 0 && !faults_.droppedGets.compare_exchange_weak(drops, drops - 1)) {
+  }
+  const bool mayDrop = drops != 0;
   // Sends the next chunk from `sent` bytes into the body; false ends the
   // connection (a drop, a stall broken by shutdown, or a read error).
-  auto sendFrom = [this, source, begin, end, started, changedAt](std::uint64_t sent,
-                                                                 httplib::DataSink& sink) {
-    const long long dropAfter = faults_.dropAfter;
+  auto sendFrom = [this, source, begin, end, started, changedAt, mayDrop](std::uint64_t sent,
+                                                                          httplib::DataSink& sink) {
+    const long long dropAfter = mayDrop ? faults_.dropAfter.load() : -1;
     const long long stallAfter = faults_.stallAfter;
     if (dropAfter >= 0 && sent >= static_cast<std::uint64_t>(dropAfter)) return false;
     if (stallAfter >= 0 && sent >= static_cast<std::uint64_t>(stallAfter)) {

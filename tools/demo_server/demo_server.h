@@ -19,6 +19,7 @@ namespace demo {
 // Faults of the file address; each can be changed while the server runs.
 struct Faults {
   std::atomic<long long> dropAfter{-1};   // close a GET's connection after this many body bytes
+  std::atomic<int> droppedGets{-1};       // with dropAfter, only the next this many GETs; -1: all
   std::atomic<long long> stallAfter{-1};  // stop sending a GET's body after this many bytes
   std::atomic<bool> noLength{false};      // send the body without a length (chunked)
   std::atomic<bool> ignoreRange{false};   // answer a range request with 200 and the whole file
