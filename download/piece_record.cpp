@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "download/decimal.h"
 #include "platform/files.h"
 
 namespace {
@@ -9,14 +10,6 @@ namespace {
 constexpr char kFirstLine[] = "orvane partial file 1";
 // Far more than a record of a few hundred pieces takes.
 constexpr std::size_t kLongestRecord = 1024 * 1024;
-
-bool ParseNumber(const std::string& text, std::uint64_t& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) {
-    return false;
-  }
-  value = std::stoull(text);
-  return true;
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ bool ParsePieceRecord(const std::string& text, PieceRecord& record) {
     const std::string key = line.substr(0, space);
     const std::string value = line.substr(space + 1);
     if (key == "total") {
-      hasTotal = ParseNumber(value, record.total);
+      hasTotal = ParseDecimal(value, record.total);
       if (!hasTotal) return false;
     } else if (key == "etag") {
       record.etag = value;
@@ -51,8 +44,8 @@ bool ParsePieceRecord(const std::string& text, PieceRecord& record) {
     } else if (key == "written") {
       const std::size_t dash = value.find('-');
       std::uint64_t begin = 0, end = 0;
-      if (dash == std::string::npos || !ParseNumber(value.substr(0, dash), begin) ||
-          !ParseNumber(value.substr(dash + 1), end) || begin > end) {
+      if (dash == std::string::npos || !ParseDecimal(value.substr(0, dash), begin) ||
+          !ParseDecimal(value.substr(dash + 1), end) || begin > end) {
         return false;
       }
       record.written.Add(begin, end);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "download/decimal.h"
 #include "download/piece_plan.h"
 
 namespace {
@@ -12,12 +13,6 @@ std::string Trimmed(const std::string& text) {
   while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
   return text.substr(begin, end - begin);
-}
-
-bool Number(const std::string& text, std::uint64_t& value) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = std::strtoull(text.c_str(), nullptr, 10);
-  return true;
 }
 
 bool SameName(const std::string& name, const char* expected) {
@@ -38,10 +33,10 @@ void TakeContentRange(const std::string& value, AnswerHeaders& headers) {
     return;
   }
   const std::string total = value.substr(slash + 1);
-  headers.hasContentRange = Number(value.substr(prefix.size(), dash - prefix.size()), headers.rangeFirst) &&
-                            Number(value.substr(dash + 1, slash - dash - 1), headers.rangeLast) &&
+  headers.hasContentRange = ParseDecimal(value.substr(prefix.size(), dash - prefix.size()), headers.rangeFirst) &&
+                            ParseDecimal(value.substr(dash + 1, slash - dash - 1), headers.rangeLast) &&
                             headers.rangeFirst <= headers.rangeLast;
-  headers.hasRangeTotal = Number(total, headers.rangeTotal);
+  headers.hasRangeTotal = ParseDecimal(total, headers.rangeTotal);
   if (!headers.hasRangeTotal && total != "*") headers.hasContentRange = false;
 }
 
@@ -69,7 +64,7 @@ void AnswerHeaders::Take(const char* line, std::size_t size) {
   const std::string name = Trimmed(trimmed.substr(0, colon));
   const std::string value = Trimmed(trimmed.substr(colon + 1));
   if (SameName(name, "content-length")) {
-    hasLength = Number(value, length);
+    hasLength = ParseDecimal(value, length);
   } else if (SameName(name, "content-range")) {
     TakeContentRange(value, *this);
   } else if (SameName(name, "etag")) {

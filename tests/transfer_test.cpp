@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,15 @@ TEST_F(TransferTest, AFileReplacedOnTheServerEndsAsTheNewFile) {
     EXPECT_EQ(Callbacks().finished, 1) << duringTheRun;
     EXPECT_TRUE(ReadFile(FinalPath()) == replaced) << duringTheRun;
     EXPECT_TRUE(messages_.messages().empty());
+    // The new file comes over several connections again, not as one stream.
+    const std::vector<demo::FileRequest> requests = server_->FileRequests();
+    ASSERT_FALSE(requests.empty());
+    const std::string oldVersion = requests.front().ifRange;
+    std::set<int> newVersionConnections;
+    for (const demo::FileRequest& request : requests) {
+      if (!request.ifRange.empty() && request.ifRange != oldVersion) newVersionConnections.insert(request.remotePort);
+    }
+    EXPECT_GE(newVersionConnections.size(), 2u) << duringTheRun;
   }
 }
 
