@@ -76,6 +76,14 @@ bool KeptPieces(const std::string& partPath, const RemoteFile& remote, PieceReco
   return false;
 }
 
+// What is installed is what is on disk: before a download is thrown away for
+// its hash, the file itself is read once more, so that no slip of the running
+// hash can cost a player a good download of many gigabytes.
+bool FileHashMatches(const std::string& path, std::uint64_t size, const std::string& expected) {
+  Sha256 hash;
+  return hash.UpdateFromFile(path, size) && hash.Hex() == expected;
+}
+
 }  // namespace
 
 std::string DownloadTask::FinalFilePath() const {
@@ -120,9 +128,7 @@ bool DownloadTask::KeptFileMatches(double fileSize) {
   if (fileSize <= 0 || !platform::GetOwnFileSize64(path, keptSize) || static_cast<double>(keptSize) != fileSize) {
     return false;
   }
-  if (expectedSha256.empty()) return true;
-  Sha256 hash;
-  if (hash.UpdateFromFile(path, keptSize) && hash.Hex() == expectedSha256) return true;
+  if (expectedSha256.empty() || FileHashMatches(path, keptSize, expectedSha256)) return true;
   // Not the publisher's file: it must neither be installed nor stay around.
   platform::RemoveFile(path);
   return false;
@@ -209,7 +215,8 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     return Attempt::kMismatch;
   }
   if (!complete) return Attempt::kStopped;
-  if (hash != nullptr && (hash->hashedTo() != kept.total || hash->Hex() != expectedSha256)) {
+  if (hash != nullptr && (hash->hashedTo() != kept.total || hash->Hex() != expectedSha256) &&
+      !FileHashMatches(partPath, kept.total, expectedSha256)) {
     // Not the publisher's file (a changed mirror, a meddling proxy, or a
     // partial file from another version): nothing of it may be kept.
     platform::RemoveFile(partPath);
