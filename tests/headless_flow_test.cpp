@@ -199,8 +199,11 @@ void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
 class HeadlessTrace : public HeadlessFlowTest, public ::testing::WithParamInterface<TraceCase> {};
 
 TEST_P(HeadlessTrace, TheManifestFetchIsTracedOnlyWithVerbose) {
+  testing_support::WriteFile(sandbox_ / "setup.exe",
+                             testing_support::MinimalPeSignedBy(sandbox_.path().string(),
+                                                                &testing_support::Certs().signer));
   demo::Options options;
-  options.virtualSize = 1000;
+  options.filePath = sandbox_ / "setup.exe";
   options.fileName = "setup.exe";
   Serve(options);
   auto child = Launch(sandbox_ / "games", 1,
