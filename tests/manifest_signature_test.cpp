@@ -141,6 +141,61 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCase{"required_too_large", true, Signature::kTooLarge, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Signatures that verify, by a signer that chains to the trusted
+// certificates, but with what collides or is meant for something else.
+struct StrengthCase {
+  const char* name;
+  const CertPair& (*signer)();
+  const char* options;  // more options of openssl cms -sign
+  bool rsaCa;           // trust the RSA CA instead of the CA
+  bool accepted;
+};
+
+void PrintTo(const StrengthCase& c, std::ostream* out) { *out << c.name; }
+
+class ManifestSignatureStrength : public ::testing::TestWithParam<StrengthCase> {};
+
+TEST_P(ManifestSignatureStrength, OnlyStrongSignaturesOverDataPass) {
+  const StrengthCase& c = GetParam();
+  testing_support::Sandbox box;
+  WriteFile(box / "signed.txt", kManifest);
+  const std::string command = std::string("openssl cms -sign -binary -outform DER ") + c.options + " -in '" +
+                              box / "signed.txt" + "' -signer '" + c.signer().cert + "' -inkey '" +
+                              c.signer().key + "' -out '" + box / "signed.txt.p7s" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  demo::Options options;
+  options.virtualSize = 10;
+  options.manifestBody = kManifest;
+  options.manifestSignature = ReadFile(box / "signed.txt.p7s");
+  demo::Server server;
+  ASSERT_TRUE(server.Start(options));
+  DownloadTask& task = testing_support::ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
+  task.settings.trustedCerts = platform::TrustedCerts::File(c.rsaCa ? Certs().rsaCaCert : Certs().caCert);
+  task.settings.manifestSignatureRequired = true;
+  task.settings.traceManifestFetch = false;
+  EXPECT_EQ(task.FetchManifest(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestSignatureStrength,
+    ::testing::Values(
+        StrengthCase{"sha256", []() -> const CertPair& { return Certs().signer; }, "-md sha256", false, true},
+        StrengthCase{"sha512", []() -> const CertPair& { return Certs().signer; }, "-md sha512", false, true},
+        StrengthCase{"rsa_sha256", []() -> const CertPair& { return Certs().rsaSigner; }, "-md sha256", true,
+                     true},
+        StrengthCase{"sha1", []() -> const CertPair& { return Certs().signer; }, "-md sha1", false, false},
+        StrengthCase{"md5", []() -> const CertPair& { return Certs().rsaSigner; }, "-md md5", true, false},
+        StrengthCase{"content_type_not_data", []() -> const CertPair& { return Certs().signer; },
+                     "-md sha256 -econtent_type 1.2.840.113549.1.9.16.1.4", false, false},
+        StrengthCase{"rsa_1024_signer", []() -> const CertPair& { return Certs().weakKey; }, "-md sha256", false,
+                     false},
+        StrengthCase{"certificate_signed_with_sha1", []() -> const CertPair& { return Certs().sha1Signed; },
+                     "-md sha256", false, false},
+        StrengthCase{"certificate_signed_with_md5", []() -> const CertPair& { return Certs().md5Signed; },
+                     "-md sha256", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What orvane-publish writes verifies with openssl and is what the downloader accepts.
 TEST(Publish, WritesAManifestWithSizeAndHashAndItsSignature) {
   testing_support::Sandbox box;

@@ -122,6 +122,7 @@ SignatureCheck FromChain(ChainCheck check) {
     case ChainCheck::kUntrusted: return SignatureCheck::kUntrusted;
     case ChainCheck::kOutOfDate: return SignatureCheck::kOutOfDate;
     case ChainCheck::kWrongUse: return SignatureCheck::kNotForCodeSigning;
+    case ChainCheck::kWeak: return SignatureCheck::kWeakCertificate;
   }
   return SignatureCheck::kUntrusted;
 }
@@ -204,6 +205,7 @@ const char* ToString(SignatureCheck check) {
     case SignatureCheck::kUntrusted: return "untrusted signer";
     case SignatureCheck::kOutOfDate: return "certificate out of date";
     case SignatureCheck::kNotForCodeSigning: return "certificate not for code signing";
+    case SignatureCheck::kWeakCertificate: return "weak key or certificate signature";
   }
   return "unknown";
 }

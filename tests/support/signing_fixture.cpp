@@ -164,7 +164,10 @@ struct CertStore {
     // Both uses in one certificate: it could timestamp its own signatures
     // and so sign for ever.
     certs.signingTimestamper = Save(root, "signing-tsa", MakeCert("Orvane Publisher", &ca,
-                                                                  "critical,codeSigning,timeStamping", since2019));
+                                                                  "critical,codeSigning,timeStamping",
+                                                                  NewYear(2020), NewYear(2021)));
+    certs.weakTimestamper = Save(root, "weak-tsa", MakeCert("Orvane TSA", &ca, "critical,timeStamping", since2019,
+                                                            DaysFromNow(365), rsa1024));
     // Time stamping, but the use not marked critical.
     certs.laxTimestamper = Save(root, "lax-tsa", MakeCert("Orvane TSA", &ca, "timeStamping", since2019));
   }
