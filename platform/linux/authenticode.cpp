@@ -11,7 +11,7 @@
 
 #include "platform/linux/asn1_values.h"
 #include "platform/linux/certificate_chain.h"
-#include "platform/linux/pe_layout.h"
+#include "platform/pe_layout.h"
 #include "platform/linux/signer_info.h"
 #include "platform/linux/timestamp.h"
 
