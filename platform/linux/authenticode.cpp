@@ -58,7 +58,10 @@ bool ParseIndirectData(PKCS7* p7, IndirectData& out) {
   const unsigned char* afterAttribute = attribute + attributeLength;
   const unsigned char* oidCursor = attribute;
   Asn1Object type(d2i_ASN1_OBJECT(nullptr, &oidCursor, attributeLength));
-  if (type == nullptr || !IsOid(type.get(), kSpcPeImageDataOid)) return false;
+  // The type names what is hashed, a PE image; the digest below decides.
+  if (type == nullptr || (!IsOid(type.get(), kSpcPeImageDataOid) && !IsOid(type.get(), kSbsignPeImageDataOid))) {
+    return false;
+  }
 
   const unsigned char* digestCursor = afterAttribute;
   out.digestInfo.reset(d2i_X509_SIG(nullptr, &digestCursor, end - afterAttribute));
