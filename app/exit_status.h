@@ -7,4 +7,7 @@ enum ExitStatus : int {
   kExitSuccess = 0,  // installed, or the installer is ready to run
   kExitFailure = 1,  // the download or the installation did not end well
   kExitUsage = 2,    // a bad command line, or no display for the window
+  // The launcher or the installer was refused for its signature: nothing
+  // was recorded, linked or started.
+  kExitSignatureRefused = 3,
 };

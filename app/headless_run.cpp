@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
 #include "platform/terminal.h"
+#include "ui/downloaded_program.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_ids.h"
 
@@ -21,8 +22,8 @@ namespace {
 // Watches the window from its own loop, one turn at a time.
 class HeadlessDriver {
  public:
-  HeadlessDriver(StatusLine& statusLine, std::string directory)
-      : statusLine_(statusLine), directory_(std::move(directory)) {}
+  HeadlessDriver(StatusLine& statusLine, const Settings& settings, std::string directory)
+      : statusLine_(statusLine), settings_(settings), directory_(std::move(directory)) {}
 
   void Turn() {
     if (platform::QuitRequested()) return;
@@ -36,14 +37,20 @@ class HeadlessDriver {
     }
     switch (GetInstallOutcome()) {
       case InstallOutcome::kInstallerReady:
-        // Nobody is there to press Run: the installer stays where it is.
+        // Nobody is there to press Run: the installer stays where it is. It
+        // is called ready only when Run would start it.
         statusLine_.End();
+        if (!AcceptDownloadedProgram(DownloadTask::Instance().FinalFilePath(), settings_)) {
+          platform::PostQuitRequest(kExitSignatureRefused);
+          return;
+        }
         std::printf("installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
         std::fflush(stdout);
         platform::PostQuitRequest(kExitSuccess);
         return;
       case InstallOutcome::kInstalled:
       case InstallOutcome::kExtractionFailed:
+      case InstallOutcome::kSignatureRefused:
         return;  // completion ends the run itself
       case InstallOutcome::kNone:
         break;
@@ -59,6 +66,7 @@ class HeadlessDriver {
 
  private:
   StatusLine& statusLine_;
+  const Settings& settings_;
   const std::string directory_;
   bool pressed_ = false;
 };
@@ -75,7 +83,7 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& se
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
       });
-  HeadlessDriver driver(statusLine, directory);
+  HeadlessDriver driver(statusLine, settings, directory);
   toolkit.SetLoopHook([&driver] { driver.Turn(); });
   {
     RAVIvedudazarEdi application(settings);
@@ -86,7 +94,15 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& se
   toolkit.SetStatusListener(nullptr);
   platform::SetMessageHandler(previous);
 
-  const InstallOutcome outcome = GetInstallOutcome();
-  return outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kInstallerReady ? kExitSuccess
-                                                                                               : kExitFailure;
+  switch (GetInstallOutcome()) {
+    case InstallOutcome::kInstalled:
+    case InstallOutcome::kInstallerReady:
+      return kExitSuccess;
+    case InstallOutcome::kSignatureRefused:
+      return kExitSignatureRefused;
+    case InstallOutcome::kNone:
+    case InstallOutcome::kExtractionFailed:
+      break;
+  }
+  return kExitFailure;
 }

@@ -16,8 +16,8 @@ set(ORVANE_TIMESTAMP_CERTS "" CACHE STRING
   "PEM file of timestamp authorities trusted besides ORVANE_TRUSTED_CERTS (empty: none)")
 set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
   "Root directory of the key-value store that stands in for the registry")
-set(ORVANE_MANIFEST_SIGNATURE "optional" CACHE STRING
-  "required: refuse a manifest without a valid signature; optional: accept one without (never an invalid one)")
+set(ORVANE_MANIFEST_SIGNATURE "" CACHE STRING
+  "required: refuse a manifest without a valid signature, size and SHA-256; optional: accept one without (never an invalid one); empty: required when ORVANE_TRUSTED_CERTS_PEM is set, else optional")
 # Windows opens a file or address with the shell's own handler (ShellExecuteW)
 # when no program is named.
 if(WIN32)
@@ -53,6 +53,18 @@ elseif(NOT EXISTS "${ORVANE_TRUSTED_CERTS}" OR IS_DIRECTORY "${ORVANE_TRUSTED_CE
     "the default ORVANE_TRUSTED_CERTS file \"${ORVANE_TRUSTED_CERTS}\" does not exist on this machine. "
     "The program will refuse every installer and launcher unless that file is put in place on the "
     "player's machine or the ORVANE_TRUSTED_CERTS environment variable names one at run time.")
+endif()
+
+# A publisher's build, with its certificates compiled in, fails closed: a
+# network attacker could otherwise strip the signature and serve any file.
+if(ORVANE_MANIFEST_SIGNATURE STREQUAL "")
+  if(ORVANE_TRUSTED_CERTS_PEM)
+    set(ORVANE_MANIFEST_SIGNATURE "required")
+  else()
+    set(ORVANE_MANIFEST_SIGNATURE "optional")
+  endif()
+elseif(NOT ORVANE_MANIFEST_SIGNATURE MATCHES "^(required|optional)$")
+  message(FATAL_ERROR "ORVANE_MANIFEST_SIGNATURE: required, optional or empty, not \"${ORVANE_MANIFEST_SIGNATURE}\"")
 endif()
 
 set(ORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -49,7 +49,9 @@ std::string FetchManifestText(const std::string& address, const StartupLimits& l
 // The manifest's detached signature, served at its address with ".p7s"
 // appended: true when it is valid for `text` (see
 // platform::HasValidDetachedSignature) or, unless `settings` require one,
-// when none can be fetched. An invalid signature is always refused. UI thread.
+// when the server answers 404 or 410 (there is none). An invalid signature,
+// any other answer, a failed fetch and a body over 64 KiB are always
+// refused. UI thread.
 bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& settings,
                                const StartupLimits& limits);
 
@@ -80,13 +82,16 @@ class DownloadTask {
   void SetOnFinished(TaskCallback callback);
 
   // FetchManifestText from settings.manifestUrl, its signature (see
-  // ManifestSignatureAccepted), then ParseManifest. UI thread, before any
-  // worker exists; blocks until the server answered or the startup limits
-  // ran out.
+  // ManifestSignatureAccepted), then ParseManifest; a required signature
+  // also requires size= and sha256=. UI thread, before any worker exists;
+  // blocks until the server answered or the startup limits ran out.
   bool FetchManifest();
   // Fills url, fileName, expectedSize and expectedSha256 from a manifest
-  // text; true when url and fileName are non-empty and the size and hash,
-  // when present, are well formed (decimal bytes; 64 hexadecimal digits).
+  // text, each from the line after the header that starts with its key;
+  // true when url and fileName are non-empty and the size, hash and expiry,
+  // when present, are well formed (decimal bytes; 64 hexadecimal digits;
+  // YYYY-MM-DDTHH:MM:SSZ). An expiry that has passed sets manifestExpired,
+  // clears url and fileName and fails.
   bool ParseManifest(const std::string& text);
 
   // The whole download: probe, disk check, resumable transfer, completion.
@@ -113,6 +118,7 @@ class DownloadTask {
   std::string fileName;
   double expectedSize = -1;    // from the manifest's size=; -1 when it has none
   std::string expectedSha256;  // from its sha256=, lowercase; empty when it has none
+  bool manifestExpired = false;  // the manifest's expires= had passed: nothing of it was taken
   double diskFree = 0;
 
   // Shared between the worker and the UI thread; who writes and reads each:

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <ctime>
 #include <string>
 
 #include "download/curl_callbacks.h"
@@ -6,6 +7,7 @@
 #include "download/download_task.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
+#include "download/utc_time.h"
 #include "platform/detached_signature.h"
 #include "platform/thread_check.h"
 
@@ -42,6 +44,23 @@ bool ParseSha256(const std::string& text, std::string& sha256) {
   return true;
 }
 
+// Where `key` stands at the start of a line at or after `start`; npos when
+// it does not. A key inside another line's value (an address whose query
+// holds "size=") must not shadow the line that sets it.
+std::size_t FindKeyLine(const std::string& text, const std::string& key, std::size_t start) {
+  for (std::size_t at = text.find(key, start); at != std::string::npos; at = text.find(key, at + 1)) {
+    if (at > 0 && (text[at - 1] == '\n' || text[at - 1] == '\r')) return at;
+  }
+  return std::string::npos;
+}
+
+// The value of the line that starts with `key`, up to its line end; empty
+// when no line does.
+std::string KeyLineValue(const std::string& text, const std::string& key, std::size_t start) {
+  const std::size_t at = FindKeyLine(text, key, start);
+  return at == std::string::npos ? std::string() : ExtractValue(text, key, "\r\n", at);
+}
+
 }  // namespace
 
 std::string ExtractValue(const std::string& text, const std::string& key,
@@ -58,22 +77,34 @@ std::string ExtractValue(const std::string& text, const std::string& key,
 bool DownloadTask::ParseManifest(const std::string& text) {
   expectedSize = -1;
   expectedSha256.clear();
+  manifestExpired = false;
   if (text.empty()) return false;
   const std::size_t headerAt = text.find(kHeader);
   bool checksWellFormed = true;
   if (headerAt != std::string::npos) {
     const std::size_t start = headerAt + sizeof(kHeader) - 1;
-    url = ExtractValue(text, "url=", "\r\n", start);
-    fileName = ExtractValue(text, "file=", "\r\n", start);
+    url = KeyLineValue(text, "url=", start);
+    fileName = KeyLineValue(text, "file=", start);
     if (!IsPlainFileName(fileName)) fileName.clear();
     // Optional, for servers that do not send them yet; present but garbled,
     // they would check nothing, so the manifest fails.
-    if (text.find("size=", start) != std::string::npos) {
-      checksWellFormed = ParseSize(ExtractValue(text, "size=", "\r\n", start), expectedSize);
+    if (FindKeyLine(text, "size=", start) != std::string::npos) {
+      checksWellFormed = ParseSize(KeyLineValue(text, "size=", start), expectedSize);
     }
-    if (text.find("sha256=", start) != std::string::npos) {
-      checksWellFormed =
-          ParseSha256(ExtractValue(text, "sha256=", "\r\n", start), expectedSha256) && checksWellFormed;
+    if (FindKeyLine(text, "sha256=", start) != std::string::npos) {
+      checksWellFormed = ParseSha256(KeyLineValue(text, "sha256=", start), expectedSha256) && checksWellFormed;
+    }
+    // An old signed manifest and its archive must not be replayable for
+    // ever: past this time nothing of it is used.
+    if (FindKeyLine(text, "expires=", start) != std::string::npos) {
+      long long expires = 0;
+      if (!ParseUtcTime(KeyLineValue(text, "expires=", start), expires)) {
+        checksWellFormed = false;
+      } else if (static_cast<long long>(std::time(nullptr)) >= expires) {
+        manifestExpired = true;
+        url.clear();
+        fileName.clear();
+      }
     }
   }
   return !url.empty() && !fileName.empty() && checksWellFormed;
@@ -81,13 +112,14 @@ bool DownloadTask::ParseManifest(const std::string& text) {
 
 namespace {
 
-// One startup request's body, at most `limit` bytes; false when it did not
-// come whole, or, with `errorIsFailure`, came with an error status. Marks
-// g_easyHandle while it runs.
+// One startup request's body, at most `limit` bytes, and its HTTP status (0
+// when none came). Error answers are read like any other. False when the
+// body did not come whole. Marks g_easyHandle while it runs.
 bool FetchStartupBody(const std::string& address, const StartupLimits& limits, std::size_t limit,
-                      bool verbose, bool errorIsFailure, std::string& body) {
+                      bool verbose, std::string& body, long& status) {
   BoundedText received;
   received.limit = limit;
+  status = 0;
   CurlEasy easy(curl_easy_init());
   if (!easy) return false;
   g_easyHandle = easy.get();
@@ -95,11 +127,11 @@ bool FetchStartupBody(const std::string& address, const StartupLimits& limits, s
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
   curl_easy_setopt(handle, CURLOPT_VERBOSE, verbose ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(handle, CURLOPT_FAILONERROR, errorIsFailure ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBoundedText);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   SetStartupRequestOptions(handle, limits);
   const CURLcode result = curl_easy_perform(handle);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   easy.reset();
   g_easyHandle = nullptr;
   if (received.overflowed) return false;
@@ -112,25 +144,39 @@ bool FetchStartupBody(const std::string& address, const StartupLimits& limits, s
 std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace) {
   platform::ExpectUiThread(__func__);
   std::string body;
+  long status = 0;
   // Whatever came is parsed, as it always was: a page that is no manifest fails there.
-  FetchStartupBody(address, limits, kManifestLimitBytes, trace, /*errorIsFailure=*/false, body);
+  FetchStartupBody(address, limits, kManifestLimitBytes, trace, body, status);
   return body;
 }
 
 bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& settings,
                                const StartupLimits& limits) {
   std::string signature;
-  // A missing signature comes as an error answer, which must not pass for one.
-  if (!FetchStartupBody(settings.manifestUrl + kSignatureSuffix, limits, kSignatureLimitBytes,
-                        /*verbose=*/false, /*errorIsFailure=*/true, signature) ||
-      signature.empty()) {
-    return !settings.manifestSignatureRequired;
-  }
+  long status = 0;
+  const bool whole = FetchStartupBody(settings.manifestUrl + kSignatureSuffix, limits, kSignatureLimitBytes,
+                                      /*verbose=*/false, signature, status);
+  // Only a server that says there is none means "no signature". A broken
+  // answer, another error or a body too large could be an attacker hiding
+  // one, so they count as a bad signature whatever the mode.
+  if (whole && (status == 404 || status == 410)) return !settings.manifestSignatureRequired;
+  if (!whole || status != 200) return false;
   return platform::HasValidDetachedSignature(text, signature, settings.trustedCerts);
 }
 
 bool DownloadTask::FetchManifest() {
+  manifestExpired = false;
   const std::string text = FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch);
   // Nothing of a manifest whose signature fails is used, not even its address.
-  return !text.empty() && ManifestSignatureAccepted(text, settings, startupLimits) && ParseManifest(text);
+  if (text.empty() || !ManifestSignatureAccepted(text, settings, startupLimits) || !ParseManifest(text)) {
+    return false;
+  }
+  // A signature over a manifest without the hash vouches for nothing that
+  // gets installed.
+  if (settings.manifestSignatureRequired && (expectedSize < 0 || expectedSha256.empty())) {
+    url.clear();
+    fileName.clear();
+    return false;
+  }
+  return true;
 }

@@ -8,6 +8,7 @@ enum class InstallOutcome {
   kInstallerReady,    // an installer was downloaded and waits to be run
   kInstalled,         // the archive was unpacked and the installation completed
   kExtractionFailed,  // the archive could not be unpacked whole; it was kept
+  kSignatureRefused,  // the launcher or the installer was refused: nothing recorded, linked or started
 };
 
 // Any thread.

@@ -9,12 +9,13 @@
 
 namespace platform {
 
-// True only when `signatureDer` is a detached CMS SignedData with exactly one
-// signer whose signature verifies over exactly the bytes of `content`, and
-// whose certificate passes the same rule as a code signature: it chains to
-// one of `trusted`, the chain is valid now and allows code signing. Anything
-// else, trusted certificates that cannot be read included, is false. Any
-// thread.
+// True only when `signatureDer` is a detached CMS SignedData of the data
+// content type with exactly one signer whose signature, made with SHA-256 or
+// stronger, verifies over exactly the bytes of `content`, and whose
+// certificate passes the same rule as a code signature: it chains to one of
+// `trusted`, the chain is valid now, allows code signing and holds no key or
+// certificate signature below OpenSSL's security level 2. Anything else,
+// trusted certificates that cannot be read included, is false. Any thread.
 bool HasValidDetachedSignature(const std::string& content, const std::string& signatureDer,
                                const TrustedCerts& trusted);
 

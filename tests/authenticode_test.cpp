@@ -45,9 +45,10 @@ void ExpectOsslsigncodeAgrees(const std::string& program, SignatureCheck expecte
       << "osslsigncode disagrees";
 }
 
-enum class Signer { kNone, kPublisher, kWebServer, kExpired, kStranger };
-// The trusted certificates as a file, or as PEM text compiled into the program.
-enum class Trust { kCa, kPublisherOnly, kCaText, kPublisherOnlyText };
+enum class Signer { kNone, kPublisher, kWebServer, kExpired, kStranger, kWeakKey, kSha1Signed, kRsa, kMd5Signed };
+// The trusted certificates as a file, or as PEM text compiled into the
+// program; kRsaCa is the RSA CA's file.
+enum class Trust { kCa, kPublisherOnly, kCaText, kPublisherOnlyText, kRsaCa };
 enum class Change { kNone, kCodeByte, kChecksum, kCutEnd, kAppend, kNotPe };
 
 struct SignatureCase {
@@ -66,6 +67,10 @@ const CertPair& PairFor(Signer signer) {
     case Signer::kWebServer: return Certs().webServer;
     case Signer::kExpired: return Certs().expired;
     case Signer::kStranger: return Certs().stranger;
+    case Signer::kWeakKey: return Certs().weakKey;
+    case Signer::kSha1Signed: return Certs().sha1Signed;
+    case Signer::kRsa: return Certs().rsaSigner;
+    case Signer::kMd5Signed: return Certs().md5Signed;
     default: return Certs().signer;
   }
 }
@@ -103,6 +108,7 @@ platform::TrustedCerts TrustOf(Trust trust) {
     case Trust::kPublisherOnly: return platform::TrustedCerts::File(Certs().signer.cert);
     case Trust::kCaText: return platform::TrustedCerts::PemText(ReadFile(Certs().caCert));
     case Trust::kPublisherOnlyText: return platform::TrustedCerts::PemText(ReadFile(Certs().signer.cert));
+    case Trust::kRsaCa: return platform::TrustedCerts::File(Certs().rsaCaCert);
   }
   return {};
 }
@@ -149,7 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"bytes_appended", false, Signer::kPublisher, Trust::kCa, Change::kAppend,
                       SignatureCheck::kMalformed},
         SignatureCase{"not_a_pe_file", false, Signer::kNone, Trust::kCa, Change::kNotPe,
-                      SignatureCheck::kNotPe}),
+                      SignatureCheck::kNotPe},
+        // OpenSSL's security level 2 for the whole chain.
+        SignatureCase{"rsa_2048", false, Signer::kRsa, Trust::kRsaCa, Change::kNone, SignatureCheck::kValid},
+        SignatureCase{"rsa_1024", false, Signer::kWeakKey, Trust::kCa, Change::kNone,
+                      SignatureCheck::kWeakCertificate},
+        SignatureCase{"certificate_signed_with_sha1", false, Signer::kSha1Signed, Trust::kCa, Change::kNone,
+                      SignatureCheck::kWeakCertificate},
+        SignatureCase{"certificate_signed_with_md5", false, Signer::kMd5Signed, Trust::kRsaCa, Change::kNone,
+                      SignatureCheck::kWeakCertificate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Authenticode, EveryTruncationIsRefusedSafely) {
@@ -327,6 +341,9 @@ const CertPair& Timestamper() { return Certs().timestamper; }
 const CertPair& LateTimestamper() { return Certs().lateTimestamper; }
 const CertPair& StrangeTimestamper() { return Certs().strangeTimestamper; }
 const CertPair& OwnTimestamper() { return Certs().ownTimestamper; }
+const CertPair& SigningTimestamper() { return Certs().signingTimestamper; }
+const CertPair& LaxTimestamper() { return Certs().laxTimestamper; }
+const CertPair& WeakTimestamper() { return Certs().weakTimestamper; }
 
 // Signs `in` into `out` with `signer`, stamped as `stamp` says.
 bool SignStamped(const std::string& in, const std::string& out, const CertPair& signer, Stamp stamp,
@@ -431,7 +448,19 @@ INSTANTIATE_TEST_SUITE_P(
                       kPast, false, SignatureCheck::kOutOfDate},
         TimestampCase{"countersignature_of_another_signature", Lapsed,
                       Stamp::kCountersignatureOfOther, Timestamper, kPast, false,
-                      SignatureCheck::kOutOfDate}),
+                      SignatureCheck::kOutOfDate},
+        // A certificate for code signing and time stamping both would sign
+        // for ever, stamping its own signatures inside its old validity.
+        // osslsigncode and openssl ts refuse to make RFC 3161 tokens with the
+        // authorities below; the countersignature takes the same check.
+        TimestampCase{"countersigned_by_the_signer_itself", SigningTimestamper, Stamp::kCountersignature,
+                      SigningTimestamper, kPast, false, SignatureCheck::kOutOfDate, /*osslsigncodeAgrees=*/false},
+        // RFC 3161 wants the authority's usage critical.
+        TimestampCase{"authority_usage_not_critical", Lapsed, Stamp::kCountersignature, LaxTimestamper, kPast,
+                      false, SignatureCheck::kOutOfDate, /*osslsigncodeAgrees=*/false},
+        // A weak key vouches for no time either.
+        TimestampCase{"countersigned_by_a_weak_authority", Lapsed, Stamp::kCountersignature, WeakTimestamper, kPast,
+                      false, SignatureCheck::kOutOfDate, /*osslsigncodeAgrees=*/false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Nested signatures: the file passes when any one of its signatures does.

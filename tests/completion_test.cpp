@@ -183,9 +183,10 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
   EXPECT_TRUE(messages_.messages().empty());
 }
 
-// The launcher is opened only with a trusted signature; a refusal is said, and
-// the installation is complete and the program ends either way.
-enum class LauncherSigner { kTrusted, kNone, kStranger };
+// The launcher is opened only with a trusted signature. A refused one is
+// said, and nothing is left that would start it: no record, no shortcut. The
+// unpacked files stay, and the program ends either way.
+enum class LauncherSigner { kTrusted, kNone, kStranger, kMissing };
 
 struct LauncherCase {
   const char* name;
@@ -206,19 +207,28 @@ TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
   ASSERT_EQ(entries.front().name, "RODudirade.exe");
   entries.front().data = testing_support::MinimalPeSignedBy(sandbox_.path().string(), signer);
   ASSERT_FALSE(entries.front().data.empty());
+  // Only the name differs: the launcher the record would name is not there.
+  if (GetParam().signer == LauncherSigner::kMissing) entries.front().name = "RODudirade.ex_";
   Unpack(entries);
   dialog_->OnTimer(1);
 
-  EXPECT_EQ(ReadFile(Recorded()), installDir_ + std::string(1, '\0'));
-  EXPECT_TRUE(fs::exists(Shortcut()));
-  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
+  EXPECT_FALSE(fs::exists(Archive()));
+  EXPECT_EQ(ReadFile(installDir_ + "/" + entries.front().name), entries.front().data);
+  EXPECT_EQ(ReadFile(installDir_ + "/readme.txt"), entries.back().data);
   EXPECT_TRUE(QuitWith(1));
   if (GetParam().signer == LauncherSigner::kTrusted) {
+    EXPECT_EQ(ReadFile(Recorded()), installDir_ + std::string(1, '\0'));
+    EXPECT_TRUE(fs::exists(Shortcut()));
+    EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
     ASSERT_TRUE(testing_support::WaitForFile(opened_, 10));
     EXPECT_EQ(ReadFile(opened_), installDir_ + "/RODudirade.exe|" + installDir_ + "\n");
     EXPECT_TRUE(messages_.messages().empty());
   } else {
     EXPECT_EQ(messages_.messages(), std::vector<std::string>{"文件签名无效，已阻止运行"});
+    EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kSignatureRefused);
+    EXPECT_FALSE(fs::exists(Recorded()));
+    EXPECT_FALSE(fs::exists(registryDir_));
+    EXPECT_FALSE(fs::exists(Shortcut()));
     EXPECT_FALSE(testing_support::WaitForFile(opened_, 1));
   }
 }
@@ -226,7 +236,8 @@ TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
 INSTANTIATE_TEST_SUITE_P(Signatures, LauncherTrustTest,
                          ::testing::Values(LauncherCase{"trusted", LauncherSigner::kTrusted},
                                            LauncherCase{"unsigned", LauncherSigner::kNone},
-                                           LauncherCase{"untrusted_signer", LauncherSigner::kStranger}),
+                                           LauncherCase{"untrusted_signer", LauncherSigner::kStranger},
+                                           LauncherCase{"missing", LauncherSigner::kMissing}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) {
@@ -308,7 +319,9 @@ TEST_P(LapsedLauncherTest, StartsWhenItsTimestampIsTrusted) {
   dialog_->OnTimer(1);
 
   EXPECT_EQ(testing_support::WaitForFile(opened_, GetParam().started ? 10 : 1), GetParam().started);
-  EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
+  EXPECT_EQ(fs::exists(Shortcut()), GetParam().started);
+  EXPECT_EQ(GetInstallOutcome(),
+            GetParam().started ? InstallOutcome::kInstalled : InstallOutcome::kSignatureRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LapsedLauncherTest,

@@ -125,8 +125,11 @@ TEST_F(HeadlessFlowTest, KilledInTheMiddleOfTheTransferItResumesOnTheNextRun) {
 }
 
 TEST_F(HeadlessFlowTest, AnInstallerIsLeftReadyWithItsPathPrinted) {
+  testing_support::WriteFile(sandbox_ / "setup.exe",
+                             testing_support::MinimalPeSignedBy(sandbox_.path().string(),
+                                                                &testing_support::Certs().signer));
   demo::Options options;
-  options.virtualSize = 2 * 1024 * 1024 + 7;
+  options.filePath = sandbox_ / "setup.exe";
   options.fileName = "setup.exe";
   Serve(options);
   auto child = Launch(sandbox_ / "games", 1);
@@ -135,13 +138,53 @@ TEST_F(HeadlessFlowTest, AnInstallerIsLeftReadyWithItsPathPrinted) {
   const std::string out = ReadFile(out_);
   EXPECT_NE(out.find("下载完成\n"), std::string::npos) << out;
   EXPECT_NE(out.find("installer: " + path + "\n"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(path), ReadFile(sandbox_ / "setup.exe"));
+  // Not run: nobody pressed Run.
+  EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
+}
+
+// An installer Run would refuse is not called ready: the run ends with the
+// message and status 3, and the file stays where it is, not run.
+TEST_F(HeadlessFlowTest, AnUnsignedInstallerEndsWithTheRefusalStatus) {
+  demo::Options options;
+  options.virtualSize = 2 * 1024 * 1024 + 7;
+  options.fileName = "setup.exe";
+  Serve(options);
+  auto child = Launch(sandbox_ / "games", 1);
+  EXPECT_EQ(child->Wait(), 3) << ReadFile(err_);
+  const std::string path = sandbox_ / "games/" + kGameFolder + "/setup.exe";
+  EXPECT_EQ(ReadFile(err_), "文件签名无效，已阻止运行\n");
+  EXPECT_EQ(ReadFile(out_).find("installer: "), std::string::npos);
   const std::string installer = ReadFile(path);
   ASSERT_EQ(installer.size(), options.virtualSize);
   for (std::size_t i = 0; i < installer.size(); ++i) {
     ASSERT_EQ(static_cast<unsigned char>(installer[i]), demo::VirtualByte(i)) << i;
   }
-  // Not run: nobody pressed Run.
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
+}
+
+// A launcher by a signer nobody trusts: the game is unpacked, but nothing is
+// recorded, linked or started, and the run ends with status 3.
+TEST_F(HeadlessFlowTest, ARefusedLauncherLeavesNothingThatStartsIt) {
+  auto entries = testing_support::GameEntries(sandbox_.path().string(), 1024 * 1024);
+  entries.front().data =
+      testing_support::MinimalPeSignedBy(sandbox_.path().string(), &testing_support::Certs().stranger);
+  ASSERT_TRUE(testing_support::WriteZip(sandbox_ / "served.zip", entries));
+  demo::Options options;
+  options.filePath = sandbox_ / "served.zip";
+  options.fileName = "client.zip";
+  Serve(options);
+  auto child = Launch(sandbox_ / "games", 1);
+  EXPECT_EQ(child->Wait(), 3) << ReadFile(err_);
+  EXPECT_NE(ReadFile(err_).find("文件签名无效，已阻止运行"), std::string::npos) << ReadFile(err_);
+  const std::string installDir = sandbox_ / "games/" + kGameFolder;
+  for (const auto& entry : entries) {
+    if (entry.name.back() == '/') continue;
+    EXPECT_TRUE(ReadFile(installDir + "/" + entry.name) == entry.data) << entry.name;
+  }
+  EXPECT_FALSE(fs::exists(sandbox_ / "registry"));
+  EXPECT_FALSE(fs::exists(sandbox_ / "Desktop/Orvane2.desktop"));
+  EXPECT_FALSE(testing_support::WaitForFile(sandbox_ / "opened", 1));
 }
 
 // libcurl's trace of the manifest fetch would bury the status line: the
@@ -156,8 +199,11 @@ void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
 class HeadlessTrace : public HeadlessFlowTest, public ::testing::WithParamInterface<TraceCase> {};
 
 TEST_P(HeadlessTrace, TheManifestFetchIsTracedOnlyWithVerbose) {
+  testing_support::WriteFile(sandbox_ / "setup.exe",
+                             testing_support::MinimalPeSignedBy(sandbox_.path().string(),
+                                                                &testing_support::Certs().signer));
   demo::Options options;
-  options.virtualSize = 1000;
+  options.filePath = sandbox_ / "setup.exe";
   options.fileName = "setup.exe";
   Serve(options);
   auto child = Launch(sandbox_ / "games", 1,

@@ -20,7 +20,11 @@ using testing_support::CertPair;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-const char kManifest[] = "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\n";
+const char kManifest[] =
+    "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\nsize=10\r\n"
+    "sha256=01ba4719c80b6fe911b091a7c05124b64eeece964e09c058ef8f9805daca546b\r\n";
+// Signed, but without the hash: it vouches for nothing that gets installed.
+const char kManifestWithoutHash[] = "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\n";
 
 // What `openssl cms -sign -binary -md sha256 -outform DER` writes for `content`.
 std::string CmsSignature(const testing_support::Sandbox& box, const std::string& content,
@@ -33,13 +37,25 @@ std::string CmsSignature(const testing_support::Sandbox& box, const std::string&
   return ReadFile(box / "signed.txt.p7s");
 }
 
-enum class Signature { kNone, kValid, kUntrustedSigner, kWebServerCert, kExpiredCert, kOtherManifest, kGarbage };
+enum class Signature {
+  kNone,
+  kValid,
+  kValidWithoutHash,
+  kUntrustedSigner,
+  kWebServerCert,
+  kExpiredCert,
+  kOtherManifest,
+  kGarbage,
+  kPage,
+  kTooLarge,
+};
 
 struct SignatureCase {
   const char* name;
   bool required;
   Signature signature;
   bool accepted;
+  int status = 0;  // the .p7s answered with this error status instead
 };
 
 void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
@@ -51,10 +67,19 @@ TEST_P(ManifestSignatureTest, AcceptsOnlyWhatTheRuleAllows) {
   testing_support::Sandbox box;
   demo::Options options;
   options.virtualSize = 10;
-  options.manifestBody = kManifest;
+  options.manifestBody = c.signature == Signature::kValidWithoutHash ? kManifestWithoutHash : kManifest;
   switch (c.signature) {
     case Signature::kNone: break;
     case Signature::kValid: options.manifestSignature = CmsSignature(box, kManifest, Certs().signer); break;
+    case Signature::kValidWithoutHash:
+      options.manifestSignature = CmsSignature(box, kManifestWithoutHash, Certs().signer);
+      break;
+    // Served with 200 and an HTML page: nothing there can be parsed.
+    case Signature::kPage: break;
+    // A real signature followed by more than the 64 KiB a signature may take.
+    case Signature::kTooLarge:
+      options.manifestSignature = CmsSignature(box, kManifest, Certs().signer) + std::string(64 * 1024, '\0');
+      break;
     case Signature::kUntrustedSigner:
       options.manifestSignature = CmsSignature(box, kManifest, Certs().stranger);
       break;
@@ -74,6 +99,8 @@ TEST_P(ManifestSignatureTest, AcceptsOnlyWhatTheRuleAllows) {
   }
   demo::Server server;
   ASSERT_TRUE(server.Start(options));
+  server.faults().signatureStatus = c.status;
+  if (c.signature == Signature::kPage) server.faults().signatureStatus = 200;
   DownloadTask& task = testing_support::ResetTask();
   task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
   task.settings.trustedCerts = platform::TrustedCerts::File(Certs().caCert);
@@ -100,7 +127,73 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCase{"optional_valid", false, Signature::kValid, true},
                       SignatureCase{"optional_untrusted_signer", false, Signature::kUntrustedSigner, false},
                       SignatureCase{"optional_changed_manifest", false, Signature::kOtherManifest, false},
-                      SignatureCase{"optional_garbage", false, Signature::kGarbage, false}),
+                      SignatureCase{"optional_garbage", false, Signature::kGarbage, false},
+                      SignatureCase{"required_valid_without_hash", true, Signature::kValidWithoutHash, false},
+                      SignatureCase{"optional_valid_without_hash", false, Signature::kValidWithoutHash, true},
+                      // Only 404 and 410 say there is no signature; any other
+                      // failure could be an attacker hiding one.
+                      SignatureCase{"optional_gone", false, Signature::kNone, true, 410},
+                      SignatureCase{"required_gone", true, Signature::kNone, false, 410},
+                      SignatureCase{"optional_server_error", false, Signature::kValid, false, 500},
+                      SignatureCase{"optional_forbidden", false, Signature::kValid, false, 403},
+                      SignatureCase{"optional_page_instead", false, Signature::kPage, false},
+                      SignatureCase{"optional_too_large", false, Signature::kTooLarge, false},
+                      SignatureCase{"required_too_large", true, Signature::kTooLarge, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Signatures that verify, by a signer that chains to the trusted
+// certificates, but with what collides or is meant for something else.
+struct StrengthCase {
+  const char* name;
+  const CertPair& (*signer)();
+  const char* options;  // more options of openssl cms -sign
+  bool rsaCa;           // trust the RSA CA instead of the CA
+  bool accepted;
+};
+
+void PrintTo(const StrengthCase& c, std::ostream* out) { *out << c.name; }
+
+class ManifestSignatureStrength : public ::testing::TestWithParam<StrengthCase> {};
+
+TEST_P(ManifestSignatureStrength, OnlyStrongSignaturesOverDataPass) {
+  const StrengthCase& c = GetParam();
+  testing_support::Sandbox box;
+  WriteFile(box / "signed.txt", kManifest);
+  const std::string command = std::string("openssl cms -sign -binary -outform DER ") + c.options + " -in '" +
+                              box / "signed.txt" + "' -signer '" + c.signer().cert + "' -inkey '" +
+                              c.signer().key + "' -out '" + box / "signed.txt.p7s" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  demo::Options options;
+  options.virtualSize = 10;
+  options.manifestBody = kManifest;
+  options.manifestSignature = ReadFile(box / "signed.txt.p7s");
+  demo::Server server;
+  ASSERT_TRUE(server.Start(options));
+  DownloadTask& task = testing_support::ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
+  task.settings.trustedCerts = platform::TrustedCerts::File(c.rsaCa ? Certs().rsaCaCert : Certs().caCert);
+  task.settings.manifestSignatureRequired = true;
+  task.settings.traceManifestFetch = false;
+  EXPECT_EQ(task.FetchManifest(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestSignatureStrength,
+    ::testing::Values(
+        StrengthCase{"sha256", []() -> const CertPair& { return Certs().signer; }, "-md sha256", false, true},
+        StrengthCase{"sha512", []() -> const CertPair& { return Certs().signer; }, "-md sha512", false, true},
+        StrengthCase{"rsa_sha256", []() -> const CertPair& { return Certs().rsaSigner; }, "-md sha256", true,
+                     true},
+        StrengthCase{"sha1", []() -> const CertPair& { return Certs().signer; }, "-md sha1", false, false},
+        StrengthCase{"md5", []() -> const CertPair& { return Certs().rsaSigner; }, "-md md5", true, false},
+        StrengthCase{"content_type_not_data", []() -> const CertPair& { return Certs().signer; },
+                     "-md sha256 -econtent_type 1.2.840.113549.1.9.16.1.4", false, false},
+        StrengthCase{"rsa_1024_signer", []() -> const CertPair& { return Certs().weakKey; }, "-md sha256", false,
+                     false},
+        StrengthCase{"certificate_signed_with_sha1", []() -> const CertPair& { return Certs().sha1Signed; },
+                     "-md sha256", false, false},
+        StrengthCase{"certificate_signed_with_md5", []() -> const CertPair& { return Certs().md5Signed; },
+                     "-md sha256", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What orvane-publish writes verifies with openssl and is what the downloader accepts.

@@ -39,8 +39,12 @@ std::vector<ManifestCase> ManifestCases() {
       {"keys_before_header_ignored", "url=x\r\nfile=y\r\n[section]\r\nfrom=z\r\n", false, "", ""},
       {"lines_before_header", "# note\r\nurl=old\r\n[section]\r\nurl=" + kUrl + "\r\nfile=c.zip\r\n",
        true, kUrl, "c.zip"},
+      // Keys count only at the start of a line: a query must not shadow the line.
       {"key_inside_earlier_value", "[section]\r\nurl=http://h/get?file=x.zip\r\nfile=c.zip\r\n",
-       true, "http://h/get?file=x.zip", "x.zip"},
+       true, "http://h/get?file=x.zip", "c.zip"},
+      {"key_inside_value_only", "[section]\r\nurl=http://h/get?file=x.zip\r\n", false,
+       "http://h/get?file=x.zip", ""},
+      {"key_right_after_header", "[section]url=" + kUrl + "\r\nfile=c.zip\r\n", false, "", "c.zip"},
       {"html_error_page", "<html><body>404 Not Found</body></html>", false, "", ""},
       // The name is joined to the install directory: no route out of it.
       {"name_with_slash", "[section]\r\nurl=" + kUrl + "\r\nfile=../../.profile\r\n", false, kUrl, ""},

@@ -12,9 +12,11 @@
 #include "install/launcher_shortcut.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/worker_thread.h"
+#include "ui/downloaded_program.h"
 #include "ui/extract_failure_message.h"
 #include "ui/main_dialog.h"
 #include "ui/task_callbacks.h"
@@ -78,10 +80,15 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
 
   if (m_extractSucceeded) {
     platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
-    WriteInstallDir();
-    CreateDesktopShortcut();
-    OpenDownloadedProgram(m_dirText + platform::kPathSeparator + g_launcherName);
-    SetInstallOutcome(InstallOutcome::kInstalled);
+    // Judged before anything points at it: a record or a shortcut would
+    // start a refused launcher with one click. The unpacked files stay.
+    const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
+    if (AcceptDownloadedProgram(launcher, m_settings)) {
+      WriteInstallDir();
+      CreateDesktopShortcut();
+      platform::OpenDetached(m_settings.openCommand, launcher, m_dirText);
+      SetInstallOutcome(InstallOutcome::kInstalled);
+    }
   } else {
     // A partly unpacked game is no installation: nothing is recorded, linked
     // or started. The archive stays for the next Start to unpack again,

@@ -1,6 +1,9 @@
 // Starting a program the downloader fetched: the installer (Run) and the
 // game's launcher (completion).
+#include "ui/downloaded_program.h"
+
 #include "install/code_trust.h"
+#include "install/install_outcome.h"
 #include "platform/message_box.h"
 #include "platform/open_detached.h"
 #include "platform/thread_check.h"
@@ -12,14 +15,20 @@ constexpr char kSignatureRefused[] = "文件签名无效，已阻止运行";
 
 }  // namespace
 
-void DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
+bool AcceptDownloadedProgram(const std::string& program, const Settings& settings) {
   platform::ExpectUiThread(__func__);
-  // Downloaded code runs only with a signature we trust. A refusal is said:
-  // otherwise the program would just end and the player never learn why
-  // nothing started.
-  if (HasTrustedSignature(program, m_settings.trustedCerts, m_settings.timestampCerts)) {
-    platform::OpenDetached(m_settings.openCommand, program, m_dirText);
-  } else {
-    platform::ShowMessage(kSignatureRefused);
-  }
+  if (HasTrustedSignature(program, settings.trustedCerts, settings.timestampCerts)) return true;
+  // Marked before the box: the terminal mode ends on it, and a refusal is
+  // said, or the player would never learn why nothing started.
+  SetInstallOutcome(InstallOutcome::kSignatureRefused);
+  platform::ShowMessage(kSignatureRefused);
+  return false;
+}
+
+bool DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
+  platform::ExpectUiThread(__func__);
+  // Downloaded code runs only with a signature we trust.
+  if (!AcceptDownloadedProgram(program, m_settings)) return false;
+  platform::OpenDetached(m_settings.openCommand, program, m_dirText);
+  return true;
 }

@@ -22,6 +22,9 @@ constexpr int kWindowWidth = 904;
 constexpr int kWindowHeight = 584;
 constexpr char kWindowTitle[] = "Orvane下载器";
 constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
+// A signed manifest past its expires= time: an old one replayed, or a server
+// not updated; either way the player needs the current downloader or site.
+constexpr char kManifestExpired[] = "下载信息已过期，请至官网下载最新版本的下载器";
 
 // Pixel layout, in the dialog's client coordinates.
 constexpr platform::Rect kCloseRect{868, 12, 26, 26};
@@ -170,7 +173,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;
-  platform::ShowMessage(kManifestFailed);
+  platform::ShowMessage(DownloadTask::Instance().manifestExpired ? kManifestExpired : kManifestFailed);
   platform::PostQuitRequest(1);
   return false;
 }

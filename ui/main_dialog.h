@@ -81,13 +81,14 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
 
   // Opens `program`, which the downloader fetched, with the open command in
   // the install directory when its signature is trusted; otherwise tells the
-  // user it was refused. UI thread.
-  void OpenDownloadedProgram(const std::string& program);
+  // user it was refused (AcceptDownloadedProgram) and returns false. UI thread.
+  bool OpenDownloadedProgram(const std::string& program);
 
-  // After the extraction: removes the archive, records the install directory,
-  // makes the desktop shortcut, opens the launcher (OpenDownloadedProgram)
-  // and ends the program. Runs once; a failed extraction keeps the archive and installs
-  // nothing. UI thread.
+  // After the extraction: removes the archive and, when the launcher's
+  // signature is trusted, records the install directory, makes the desktop
+  // shortcut and opens the launcher; then ends the program. Runs once; a
+  // failed extraction keeps the archive, and it and a refused launcher
+  // record, link and start nothing. UI thread.
   void CompleteInstallation();
   void WriteInstallDir();
   void CreateDesktopShortcut();

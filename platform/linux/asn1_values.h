@@ -16,6 +16,9 @@ namespace platform {
 // Object identifiers of the Authenticode structures; OpenSSL has no names for them.
 constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
 constexpr const char* kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
+// What sbsign (Debian's and others' Secure Boot signing) writes in its place
+// before the same SpcPeImageData: osslsigncode and sbverify take it alike.
+constexpr const char* kSbsignPeImageDataOid = "1.3.6.1.4.1.311.2.1.21";
 constexpr const char* kNestedSignatureOid = "1.3.6.1.4.1.311.2.4.1";
 constexpr const char* kRfc3161TimestampOid = "1.3.6.1.4.1.311.3.3.1";
 constexpr const char* kCountersignatureOid = "1.2.840.113549.1.9.6";

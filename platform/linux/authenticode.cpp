@@ -11,7 +11,7 @@
 
 #include "platform/linux/asn1_values.h"
 #include "platform/linux/certificate_chain.h"
-#include "platform/linux/pe_layout.h"
+#include "platform/pe_layout.h"
 #include "platform/linux/signer_info.h"
 #include "platform/linux/timestamp.h"
 
@@ -58,7 +58,10 @@ bool ParseIndirectData(PKCS7* p7, IndirectData& out) {
   const unsigned char* afterAttribute = attribute + attributeLength;
   const unsigned char* oidCursor = attribute;
   Asn1Object type(d2i_ASN1_OBJECT(nullptr, &oidCursor, attributeLength));
-  if (type == nullptr || !IsOid(type.get(), kSpcPeImageDataOid)) return false;
+  // The type names what is hashed, a PE image; the digest below decides.
+  if (type == nullptr || (!IsOid(type.get(), kSpcPeImageDataOid) && !IsOid(type.get(), kSbsignPeImageDataOid))) {
+    return false;
+  }
 
   const unsigned char* digestCursor = afterAttribute;
   out.digestInfo.reset(d2i_X509_SIG(nullptr, &digestCursor, end - afterAttribute));
@@ -122,6 +125,7 @@ SignatureCheck FromChain(ChainCheck check) {
     case ChainCheck::kUntrusted: return SignatureCheck::kUntrusted;
     case ChainCheck::kOutOfDate: return SignatureCheck::kOutOfDate;
     case ChainCheck::kWrongUse: return SignatureCheck::kNotForCodeSigning;
+    case ChainCheck::kWeak: return SignatureCheck::kWeakCertificate;
   }
   return SignatureCheck::kUntrusted;
 }
@@ -204,6 +208,7 @@ const char* ToString(SignatureCheck check) {
     case SignatureCheck::kUntrusted: return "untrusted signer";
     case SignatureCheck::kOutOfDate: return "certificate out of date";
     case SignatureCheck::kNotForCodeSigning: return "certificate not for code signing";
+    case SignatureCheck::kWeakCertificate: return "weak key or certificate signature";
   }
   return "unknown";
 }

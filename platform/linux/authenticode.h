@@ -23,6 +23,7 @@ enum class SignatureCheck {
   kUntrusted,          // the signer chains to no trusted certificate
   kOutOfDate,          // a certificate of the chain was not valid at the signing time
   kNotForCodeSigning,  // the signer's certificate does not allow code signing
+  kWeakCertificate,    // a key or certificate signature of the chain below security level 2
 };
 
 const char* ToString(SignatureCheck check);

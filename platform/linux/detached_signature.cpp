@@ -33,6 +33,35 @@ Bio MemoryOf(const std::string& bytes) {
   return Bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
 }
 
+bool IsStrongDigestNid(int nid) { return nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512; }
+
+// The one signer made its signature with SHA-256 or stronger, over the data
+// content type: MD5 and SHA-1 collide, and another content type would let a
+// signature made for something else pass as one over the manifest.
+bool SignsDataWithStrongDigest(CMS_ContentInfo* cms) {
+  if (OBJ_obj2nid(CMS_get0_eContentType(cms)) != NID_pkcs7_data) return false;
+  CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+  X509_ALGOR* digest = nullptr;
+  X509_ALGOR* signature = nullptr;
+  CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, &signature);
+  if (digest == nullptr || !IsStrongDigestNid(OBJ_obj2nid(digest->algorithm))) return false;
+  // A signature algorithm that names its own digest (ecdsa-with-SHA1,
+  // sha1WithRSAEncryption) must name a strong one as well.
+  int digestNid = NID_undef;
+  int keyNid = NID_undef;
+  if (signature != nullptr && OBJ_find_sigid_algs(OBJ_obj2nid(signature->algorithm), &digestNid, &keyNid) == 1 &&
+      digestNid != NID_undef && !IsStrongDigestNid(digestNid)) {
+    return false;
+  }
+  // Signed attributes must say the content is data too.
+  if (CMS_signed_get_attr_count(signer) >= 0) {
+    const ASN1_OBJECT* type = static_cast<const ASN1_OBJECT*>(
+        CMS_signed_get0_data_by_OBJ(signer, OBJ_nid2obj(NID_pkcs9_contentType), -3, V_ASN1_OBJECT));
+    if (type == nullptr || OBJ_obj2nid(type) != NID_pkcs7_data) return false;
+  }
+  return true;
+}
+
 bool Verify(const std::string& content, const std::string& signatureDer, const TrustedCerts& trustedCerts) {
   X509Store trusted = LoadTrustedCertificates(trustedCerts);
   Bio der = MemoryOf(signatureDer);
@@ -40,7 +69,8 @@ bool Verify(const std::string& content, const std::string& signatureDer, const T
   if (trusted == nullptr || der == nullptr || data == nullptr) return false;
   Cms cms(d2i_CMS_bio(der.get(), nullptr));
   if (cms == nullptr || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
-      CMS_is_detached(cms.get()) != 1 || sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1) {
+      CMS_is_detached(cms.get()) != 1 || sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1 ||
+      !SignsDataWithStrongDigest(cms.get())) {
     return false;
   }
   // The signature over the bytes first; who signed is judged by our own rule,

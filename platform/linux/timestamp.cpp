@@ -1,5 +1,8 @@
 #include "platform/linux/timestamp.h"
 
+#include <memory>
+
+#include <openssl/cms.h>
 #include <openssl/objects.h>
 
 #include "platform/linux/asn1_values.h"
@@ -30,40 +33,75 @@ struct Stamp {
   STACK_OF(X509)* certs = nullptr;  // where its chain may come from
 };
 
+struct CmsFree {
+  void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
+};
+struct X509StackFree {
+  void operator()(STACK_OF(X509) * certs) const { sk_X509_pop_free(certs, X509_free); }
+};
+
+// An RFC 3161 token and the certificates it carries, kept while its stamp is judged.
+struct Token {
+  std::unique_ptr<CMS_ContentInfo, CmsFree> cms;
+  std::unique_ptr<STACK_OF(X509), X509StackFree> certs;
+};
+
+// The token's one SignerInfo signs `content` (its TSTInfo) with SHA-256 or
+// stronger: the message digest and content type among its signed attributes,
+// and its signature over them by `cert`.
+bool TokenSignerSigns(CMS_SignerInfo* signer, X509* cert, const unsigned char* content, std::size_t length) {
+  if (cert == nullptr || CMS_signed_get_attr_count(signer) <= 0) return false;
+  X509_ALGOR* digestAlgorithm = nullptr;
+  CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digestAlgorithm, nullptr);
+  const EVP_MD* md = AcceptedDigest(digestAlgorithm);
+  if (md == nullptr) return false;
+  const ASN1_OCTET_STRING* digest = static_cast<const ASN1_OCTET_STRING*>(
+      CMS_signed_get0_data_by_OBJ(signer, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+  const ASN1_OBJECT* type = static_cast<const ASN1_OBJECT*>(
+      CMS_signed_get0_data_by_OBJ(signer, OBJ_nid2obj(NID_pkcs9_contentType), -3, V_ASN1_OBJECT));
+  if (digest == nullptr || !DigestMatches(md, content, length, digest) || type == nullptr ||
+      !IsOid(type, kTstInfoOid)) {
+    return false;
+  }
+  CMS_SignerInfo_set1_signer_cert(signer, cert);
+  return CMS_SignerInfo_verify(signer) == 1;
+}
+
 // RFC 3161: a SignedData whose content, a TSTInfo, holds the digest of the
-// signer's signature value and the time.
+// signer's signature value and the time. Read as CMS: real authorities'
+// tokens are SignedData version 3, whose certificate sets PKCS#7 cannot read.
 std::optional<Stamp> ReadRfc3161(const ASN1_TYPE* value, const ASN1_OCTET_STRING* signature,
-                                 STACK_OF(X509) * signatureCerts, Pkcs7& token) {
+                                 STACK_OF(X509) * signatureCerts, Token& token) {
   const std::optional<DerBytes> der = SequenceDer(value);
   if (!der) return std::nullopt;
   const unsigned char* cursor = der->data;
-  token.reset(d2i_PKCS7(nullptr, &cursor, der->length));
-  if (token == nullptr || cursor != der->data + der->length || !PKCS7_type_is_signed(token.get()) ||
-      token->d.sign == nullptr) {
+  token.cms.reset(d2i_CMS_ContentInfo(nullptr, &cursor, der->length));
+  if (token.cms == nullptr || cursor != der->data + der->length ||
+      OBJ_obj2nid(CMS_get0_type(token.cms.get())) != NID_pkcs7_signed ||
+      !IsOid(CMS_get0_eContentType(token.cms.get()), kTstInfoOid)) {
     return std::nullopt;
   }
-  PKCS7* content = token->d.sign->contents;
-  if (content == nullptr || !IsOid(content->type, kTstInfoOid) || content->d.other == nullptr ||
-      content->d.other->type != V_ASN1_OCTET_STRING || content->d.other->value.octet_string == nullptr) {
-    return std::nullopt;
-  }
-  const ASN1_OCTET_STRING* tstDer = content->d.other->value.octet_string;
-  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(token.get());
-  if (sk_PKCS7_SIGNER_INFO_num(signers) != 1) return std::nullopt;
-  const PKCS7_SIGNER_INFO* tokenSigner = sk_PKCS7_SIGNER_INFO_value(signers, 0);
+  ASN1_OCTET_STRING** content = CMS_get0_content(token.cms.get());
+  if (content == nullptr || *content == nullptr) return std::nullopt;
+  const ASN1_OCTET_STRING* tstDer = *content;
+  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(token.cms.get());
+  if (sk_CMS_SignerInfo_num(signers) != 1) return std::nullopt;
+  CMS_SignerInfo* tokenSigner = sk_CMS_SignerInfo_value(signers, 0);
 
+  // The authority's certificate from the token first, else from the signature.
+  token.certs.reset(CMS_get1_certs(token.cms.get()));
   Stamp stamp;
-  stamp.certs = token->d.sign->cert;
-  stamp.cert = FindSignerCertificate(tokenSigner, stamp.certs);
-  if (stamp.cert == nullptr) {
-    stamp.certs = signatureCerts;
-    stamp.cert = FindSignerCertificate(tokenSigner, stamp.certs);
+  for (STACK_OF(X509)* certs : {token.certs.get(), signatureCerts}) {
+    for (int i = 0; certs != nullptr && stamp.cert == nullptr && i < sk_X509_num(certs); ++i) {
+      if (CMS_SignerInfo_cert_cmp(tokenSigner, sk_X509_value(certs, i)) == 0) {
+        stamp.cert = sk_X509_value(certs, i);
+        stamp.certs = certs;
+      }
+    }
   }
   const unsigned char* tstBytes = ASN1_STRING_get0_data(tstDer);
   const std::size_t tstLength = static_cast<std::size_t>(ASN1_STRING_length(tstDer));
-  if (!SignerInfoSigns(tokenSigner, stamp.cert, tstBytes, tstLength, kTstInfoOid)) {
-    return std::nullopt;
-  }
+  if (!TokenSignerSigns(tokenSigner, stamp.cert, tstBytes, tstLength)) return std::nullopt;
 
   const unsigned char* tstCursor = tstBytes;
   const TstInfo info(d2i_TS_TST_INFO(nullptr, &tstCursor, static_cast<long>(tstLength)));
@@ -123,7 +161,7 @@ std::optional<std::time_t> TimestampedTime(const PKCS7_SIGNER_INFO* signer,
            AuthorityTrusted(stamp->cert, stamp->certs, trusted, timestampAuthorities, stamp->time);
   };
   for (const ASN1_TYPE* value : AttributeValues(signer->unauth_attr, kRfc3161TimestampOid)) {
-    Pkcs7 token;
+    Token token;
     const std::optional<Stamp> stamp = ReadRfc3161(value, signer->enc_digest, signatureCerts, token);
     if (vouched(stamp)) return stamp->time;
   }

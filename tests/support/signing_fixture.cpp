@@ -52,12 +52,19 @@ std::time_t NewYear(int year) {
 
 std::time_t DaysFromNow(long days) { return std::time(nullptr) + days * 86400; }
 
+// How a certificate is made beyond its name, issuer, use and validity.
+struct Making {
+  int rsaBits = 0;                     // an RSA key of this size; 0: EC P-256
+  const EVP_MD* digest = EVP_sha256(); // what the issuer signs it with
+};
+
 // EC keys: made in microseconds, so a fresh set per test program costs nothing.
 // `extendedUsage` null makes a CA.
 Issued MakeCert(const char* name, const Issued* issuer, const char* extendedUsage,
-                std::time_t notBefore = DaysFromNow(-1), std::time_t notAfter = DaysFromNow(365)) {
+                std::time_t notBefore = DaysFromNow(-1), std::time_t notAfter = DaysFromNow(365),
+                const Making& making = Making()) {
   static long serial = 1;
-  Issued made{Key(EVP_EC_gen("P-256")), Cert(X509_new())};
+  Issued made{Key(making.rsaBits != 0 ? EVP_RSA_gen(making.rsaBits) : EVP_EC_gen("P-256")), Cert(X509_new())};
   X509* cert = made.cert.get();
   X509_set_version(cert, X509_VERSION_3);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
@@ -79,7 +86,7 @@ Issued MakeCert(const char* name, const Issued* issuer, const char* extendedUsag
     AddExtension(cert, issuerCert, NID_ext_key_usage, extendedUsage);
     AddExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
   }
-  if (X509_sign(cert, issuerKey, EVP_sha256()) == 0) throw std::runtime_error("sign failed");
+  if (X509_sign(cert, issuerKey, making.digest) == 0) throw std::runtime_error("sign failed");
   return made;
 }
 
@@ -133,6 +140,36 @@ struct CertStore {
     WriteCert(certs.timestampCaCert, timestampCa.cert.get());
     certs.ownTimestamper = Save(root, "own-tsa",
                                 MakeCert("Orvane TSA", &timestampCa, "critical,timeStamping", since2019));
+
+    // Below OpenSSL's security level 2, and what passes it.
+    Making rsa1024;
+    rsa1024.rsaBits = 1024;
+    certs.weakKey = Save(root, "weak-key", MakeCert("Orvane Publisher", &ca, "codeSigning", DaysFromNow(-1),
+                                                    DaysFromNow(365), rsa1024));
+    Making sha1;
+    sha1.digest = EVP_sha1();
+    certs.sha1Signed = Save(root, "sha1-signed", MakeCert("Orvane Publisher", &ca, "codeSigning", DaysFromNow(-1),
+                                                          DaysFromNow(365), sha1));
+    Making rsa2048;
+    rsa2048.rsaBits = 2048;
+    const Issued rsaCa = MakeCert("Orvane Test RSA CA", nullptr, nullptr, since2019, DaysFromNow(365), rsa2048);
+    certs.rsaCaCert = root + "/rsa-ca.crt";
+    WriteCert(certs.rsaCaCert, rsaCa.cert.get());
+    certs.rsaSigner = Save(root, "rsa-signer", MakeCert("Orvane Publisher", &rsaCa, "codeSigning",
+                                                        DaysFromNow(-1), DaysFromNow(365), rsa2048));
+    Making md5 = rsa2048;
+    md5.digest = EVP_md5();
+    certs.md5Signed = Save(root, "md5-signed", MakeCert("Orvane Publisher", &rsaCa, "codeSigning",
+                                                        DaysFromNow(-1), DaysFromNow(365), md5));
+    // Both uses in one certificate: it could timestamp its own signatures
+    // and so sign for ever.
+    certs.signingTimestamper = Save(root, "signing-tsa", MakeCert("Orvane Publisher", &ca,
+                                                                  "critical,codeSigning,timeStamping",
+                                                                  NewYear(2020), NewYear(2021)));
+    certs.weakTimestamper = Save(root, "weak-tsa", MakeCert("Orvane TSA", &ca, "critical,timeStamping", since2019,
+                                                            DaysFromNow(365), rsa1024));
+    // Time stamping, but the use not marked critical.
+    certs.laxTimestamper = Save(root, "lax-tsa", MakeCert("Orvane TSA", &ca, "timeStamping", since2019));
   }
 };
 

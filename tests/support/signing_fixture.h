@@ -33,6 +33,16 @@ struct SigningCerts {
   CertPair strangeTimestamper; // time stamping, issued by the CA nobody trusts
   std::string timestampCaCert; // a CA of timestamp authorities only, valid since 2019
   CertPair ownTimestamper;     // time stamping, issued by that CA
+
+  CertPair weakKey;            // code signing with an RSA key of 1024 bits, issued by the CA
+  CertPair sha1Signed;         // code signing, its certificate signed by the CA with SHA-1
+  std::string rsaCaCert;       // an RSA CA (2048 bits), valid since 2019
+  CertPair rsaSigner;          // code signing, RSA 2048, issued by the RSA CA with SHA-256
+  CertPair md5Signed;          // the same, its certificate signed with MD5
+  CertPair signingTimestamper; // code signing and time stamping (critical) in one, issued by the CA,
+                               // valid only during 2020
+  CertPair weakTimestamper;     // time stamping with an RSA key of 1024 bits, issued by the CA, valid since 2019
+  CertPair laxTimestamper;     // time stamping not marked critical, issued by the CA, valid since 2019
 };
 
 // Made on first use; later calls return the same files.

@@ -156,6 +156,11 @@ bool Server::Start(const Options& options) {
     const std::string signature = options_.manifestSignatureFile.empty()
                                       ? options_.manifestSignature
                                       : ReadWholeFile(options_.manifestSignatureFile);
+    if (faults_.signatureStatus != 0) {
+      response.status = faults_.signatureStatus;
+      response.set_content(kErrorPage, "text/html");
+      return;
+    }
     if (signature.empty()) {
       response.status = 404;
       response.set_content(kErrorPage, "text/html");

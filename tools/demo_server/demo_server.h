@@ -27,6 +27,7 @@ struct Faults {
   std::atomic<int> getStatus{0};          // answer GET with this error status
   std::atomic<bool> stallHead{false};     // never answer HEAD
   std::atomic<bool> stallManifest{false}; // never answer the manifest request
+  std::atomic<int> signatureStatus{0};    // answer the manifest's .p7s with this status (and a page)
   std::atomic<bool> stallReports{false};  // never answer a progress report
   // The next this many GETs of the file that hold its middle byte get it
   // changed, as a compromised mirror or a meddling proxy would serve it.

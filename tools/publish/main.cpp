@@ -2,13 +2,18 @@
 // signature of it, ready to be served beside each other:
 //
 //   orvane-publish --file FILE --url URL --signer CERT.pem --key KEY.pem --out DIR [--name NAME]
+//                  [--expires YYYY-MM-DDTHH:MM:SSZ]
 //
-// DIR/JWDownload.txt names the file (NAME, default FILE's own name), its size
-// and its SHA-256; DIR/JWDownload.txt.p7s is a detached CMS signature in DER
-// over the manifest's exact bytes, made with SHA-256 by CERT.pem and KEY.pem,
-// the certificate included. Exits 0 when both were written, 1 otherwise.
+// DIR/JWDownload.txt names the file (NAME, default FILE's own name), its size,
+// its SHA-256 and, when given, the time the manifest stops being good;
+// DIR/JWDownload.txt.p7s is a detached CMS signature in DER over the
+// manifest's exact bytes, made with SHA-256 by CERT.pem and KEY.pem, the
+// certificate included. A certificate the downloader would refuse is refused
+// here, before anything is written. Prints what it wrote. Exits 0 when both
+// were written, 1 when they were not, 2 for a bad command line.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,7 +23,10 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include "download/utc_time.h"
 #include "tools/publish/manifest_text.h"
 
 namespace {
@@ -42,10 +50,33 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-void PrintUsage() {
-  std::fprintf(stderr,
+void PrintUsage(FILE* stream) {
+  std::fprintf(stream,
                "usage: orvane-publish --file FILE --url URL --signer CERT.pem --key KEY.pem --out DIR"
-               " [--name NAME]\n");
+               " [--name NAME] [--expires YYYY-MM-DDTHH:MM:SSZ]\n");
+}
+
+// Why the downloader would refuse a manifest signed with `cert` and `key`
+// (see platform::HasValidDetachedSignature), or empty when it would not for
+// the certificate itself: whether it chains to the players' trusted
+// certificates cannot be seen from here.
+std::string CertificateProblem(X509* cert, EVP_PKEY* key) {
+  if (X509_check_private_key(cert, key) != 1) return "the key does not belong to the certificate";
+  if ((X509_get_extension_flags(cert) & EXFLAG_XKUSAGE) == 0 ||
+      (X509_get_extended_key_usage(cert) & XKU_CODE_SIGN) == 0) {
+    return "the certificate lacks the code-signing extended key usage";
+  }
+  if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0) return "the certificate is not valid yet";
+  if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0) return "the certificate has expired";
+  // OpenSSL's security level 2: 112 bits, so no RSA or DSA key under 2048
+  // bits, and no MD5 or SHA-1 signature on the certificate.
+  if (EVP_PKEY_get_security_bits(key) < 112) return "the key is weaker than 112 bits (RSA or DSA under 2048)";
+  int digest = NID_undef;
+  int securityBits = 0;
+  if (X509_get_signature_info(cert, &digest, nullptr, &securityBits, nullptr) != 1 || securityBits < 112) {
+    return "the certificate is signed with a weak digest (MD5 or SHA-1)";
+  }
+  return std::string();
 }
 
 // The file's size and SHA-256 in lowercase hexadecimal, read in pieces.
@@ -74,20 +105,34 @@ bool HashFile(const std::string& path, std::uint64_t& size, std::string& hex) {
   return true;
 }
 
-// A detached CMS signature of `content` in DER; empty on failure.
-std::string Sign(const std::string& content, const std::string& certPath, const std::string& keyPath) {
+struct Signer {
+  std::unique_ptr<X509, X509Free> cert;
+  std::unique_ptr<EVP_PKEY, KeyFree> key;
+};
+
+// The certificate and key from their PEM files; null members when either
+// cannot be read.
+Signer ReadSigner(const std::string& certPath, const std::string& keyPath) {
+  Signer signer;
   std::unique_ptr<BIO, BioFree> certFile(BIO_new_file(certPath.c_str(), "r"));
   std::unique_ptr<BIO, BioFree> keyFile(BIO_new_file(keyPath.c_str(), "r"));
-  if (certFile == nullptr || keyFile == nullptr) return std::string();
-  std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+  if (certFile == nullptr || keyFile == nullptr) return signer;
+  signer.cert.reset(PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
+  signer.key.reset(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+  return signer;
+}
+
+// A detached CMS signature of `content` in DER; empty on failure.
+std::string Sign(const std::string& content, const Signer& signer) {
+  X509* cert = signer.cert.get();
+  EVP_PKEY* key = signer.key.get();
   std::unique_ptr<BIO, BioFree> data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
   if (cert == nullptr || key == nullptr || data == nullptr) return std::string();
   // Signed with SHA-256 explicitly rather than whatever the default may become.
   std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
       CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_DETACHED | CMS_PARTIAL));
   if (cms == nullptr ||
-      CMS_add1_signer(cms.get(), cert.get(), key.get(), EVP_sha256(), CMS_BINARY) == nullptr ||
+      CMS_add1_signer(cms.get(), cert, key, EVP_sha256(), CMS_BINARY) == nullptr ||
       CMS_final(cms.get(), data.get(), nullptr, CMS_BINARY | CMS_DETACHED) != 1) {
     return std::string();
   }
@@ -112,35 +157,66 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file, url, signer, key, out, name;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string file, url, signer, key, out, name, expires;
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    std::string* value = option == "--file"     ? &file
-                         : option == "--url"    ? &url
-                         : option == "--signer" ? &signer
-                         : option == "--key"    ? &key
-                         : option == "--out"    ? &out
-                         : option == "--name"   ? &name
-                                                : nullptr;
-    if (value == nullptr) {
-      PrintUsage();
+    if (option == "--help") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    std::string* value = option == "--file"      ? &file
+                         : option == "--url"     ? &url
+                         : option == "--signer"  ? &signer
+                         : option == "--key"     ? &key
+                         : option == "--out"     ? &out
+                         : option == "--name"    ? &name
+                         : option == "--expires" ? &expires
+                                                 : nullptr;
+    if (value == nullptr || i + 1 == argc) {
+      PrintUsage(stderr);
       return 2;
     }
-    *value = argv[i + 1];
+    *value = argv[++i];
   }
-  if (argc % 2 == 0 || file.empty() || url.empty() || signer.empty() || key.empty() || out.empty()) {
-    PrintUsage();
+  if (file.empty() || url.empty() || signer.empty() || key.empty() || out.empty()) {
+    PrintUsage(stderr);
     return 2;
   }
   PublishedFile published;
   published.url = url;
   published.name = name.empty() ? BaseName(file) : name;
+  if (!expires.empty()) {
+    long long until = 0;
+    if (!ParseUtcTime(expires, until)) {
+      std::fprintf(stderr, "orvane-publish: --expires takes a UTC time as YYYY-MM-DDTHH:MM:SSZ, not %s\n",
+                   expires.c_str());
+      return 2;
+    }
+    // A manifest that is refused from the start would only be found out by players.
+    if (until <= static_cast<long long>(std::time(nullptr))) {
+      std::fprintf(stderr, "orvane-publish: --expires %s has already passed\n", expires.c_str());
+      return 1;
+    }
+    published.expires = expires;
+  }
+  const Signer publisher = ReadSigner(signer, key);
+  if (publisher.cert == nullptr || publisher.key == nullptr) {
+    std::fprintf(stderr, "orvane-publish: cannot read the certificate %s or the key %s\n", signer.c_str(),
+                 key.c_str());
+    return 1;
+  }
+  const std::string problem = CertificateProblem(publisher.cert.get(), publisher.key.get());
+  if (!problem.empty()) {
+    std::fprintf(stderr, "orvane-publish: the downloader would refuse this signature: %s (%s)\n",
+                 problem.c_str(), signer.c_str());
+    return 1;
+  }
   if (!HashFile(file, published.size, published.sha256)) {
     std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
     return 1;
   }
   const std::string manifest = ManifestText(published);
-  const std::string signature = Sign(manifest, signer, key);
+  const std::string signature = Sign(manifest, publisher);
   if (signature.empty()) {
     std::fprintf(stderr, "orvane-publish: cannot sign with %s and its key\n", signer.c_str());
     ERR_print_errors_fp(stderr);
@@ -151,5 +227,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-publish: cannot write into %s\n", out.c_str());
     return 1;
   }
+  std::printf("wrote %s:\n", manifestPath.c_str());
+  for (std::size_t at = 0; at < manifest.size();) {
+    const std::size_t end = manifest.find("\r\n", at);
+    std::printf("  %s\n", manifest.substr(at, end - at).c_str());
+    at = end + 2;
+  }
+  std::printf("wrote %s%s: %zu bytes, signed by %s\n", manifestPath.c_str(), kSignatureSuffix, signature.size(),
+              signer.c_str());
   return 0;
 }

@@ -9,8 +9,9 @@ struct PublishedFile {
   std::string name;    // the name it is saved under
   std::uint64_t size = 0;
   std::string sha256;  // 64 lowercase hexadecimal digits
+  std::string expires;  // YYYY-MM-DDTHH:MM:SSZ, or empty for a manifest that does not expire
 };
 
-// "[section]", then url=, file=, size= and sha256= lines, each ended with
-// CRLF as servers send them.
+// "[section]", then url=, file=, size=, sha256= and, when set, expires=
+// lines, each ended with CRLF as servers send them.
 std::string ManifestText(const PublishedFile& file);

@@ -1,4 +1,4 @@
-#include "platform/linux/pe_layout.h"
+#include "platform/pe_layout.h"
 
 #include <cstddef>
 
@@ -10,6 +10,9 @@ constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint32_t kCertTableIndex = 4;
 constexpr std::uint16_t kWinCertRevision2 = 0x0200;
 constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
+// SizeOfHeaders, at the same place in PE32 and PE32+ optional headers.
+constexpr std::uint64_t kSizeOfHeadersField = 60;
+constexpr std::uint32_t kSectionHeaderSize = 40;
 // Real signatures are a few KiB; this only bounds what a crafted table can make us allocate.
 constexpr std::uint64_t kMaxSignatureLength = 16u << 20;
 
@@ -25,6 +28,29 @@ bool ReadU32(const ImageReader& image, std::uint64_t offset, std::uint32_t& valu
   if (!image.ReadAt(offset, bytes, sizeof bytes)) return false;
   value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+// The headers, the section table and every section's raw data end at or
+// before `tableOffset`, so that nothing the loader maps lies in the table.
+bool EverythingMappedPrecedes(const ImageReader& image, std::uint64_t coff, std::uint64_t optional,
+                              std::uint16_t optionalSize, std::uint64_t tableOffset) {
+  std::uint16_t sectionCount = 0;
+  std::uint32_t headersSize = 0;
+  if (!ReadU16(image, coff + 2, sectionCount) || !ReadU32(image, optional + kSizeOfHeadersField, headersSize) ||
+      headersSize > tableOffset) {
+    return false;
+  }
+  const std::uint64_t sections = optional + optionalSize;
+  if (sections + std::uint64_t{kSectionHeaderSize} * sectionCount > tableOffset) return false;
+  for (std::uint16_t i = 0; i < sectionCount; ++i) {
+    const std::uint64_t header = sections + std::uint64_t{kSectionHeaderSize} * i;
+    std::uint32_t rawSize = 0;
+    std::uint32_t rawPointer = 0;
+    if (!ReadU32(image, header + 16, rawSize) || !ReadU32(image, header + 20, rawPointer)) return false;
+    // A section without raw data (uninitialised data) occupies no bytes of the file.
+    if (rawSize != 0 && std::uint64_t{rawPointer} + rawSize > tableOffset) return false;
+  }
   return true;
 }
 
@@ -86,6 +112,9 @@ PeParse ReadPeLayout(const ImageReader& image, PeLayout& layout) {
     return PeParse::kMalformed;
   }
   layout.certTableOffset = tableOffset;
+  if (tableOffset % 8 != 0 || !EverythingMappedPrecedes(image, coff, optional, optionalSize, tableOffset)) {
+    return PeParse::kMalformed;
+  }
 
   // One signature entry and nothing else: a second entry, or room left in the
   // table, would be bytes outside the image digest that ride along unsigned.

@@ -1,0 +1,127 @@
+// orvane-publish's command line: its help, the expiry it writes, and the
+// certificates it refuses because the downloader would refuse them.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "download/download_task.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/signing_fixture.h"
+#include "tests/support/task_fixture.h"
+#include "tools/demo_server/demo_server.h"
+
+namespace {
+
+using testing_support::Certs;
+using testing_support::CertPair;
+using testing_support::ReadFile;
+
+// Runs orvane-publish with `arguments` (already quoted); its status, and
+// what it printed in `out` and `err`.
+int Publish(const testing_support::Sandbox& box, const std::string& arguments, std::string& out,
+            std::string& err) {
+  const std::string command = std::string(ORVANE_PUBLISH) + " " + arguments + " >'" + box / "out" + "' 2>'" +
+                              box / "err" + "'";
+  const int status = std::system(command.c_str());
+  out = ReadFile(box / "out");
+  err = ReadFile(box / "err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FileArguments(const testing_support::Sandbox& box, const CertPair& signer) {
+  testing_support::WriteFile(box / "game.zip", "a game");
+  return "--file '" + box / "game.zip" + "' --url http://127.0.0.1:1/files/client.zip --signer '" + signer.cert +
+         "' --key '" + signer.key + "' --out '" + box.path().string() + "'";
+}
+
+TEST(PublishCommand, HelpGoesToStandardOutputAndSucceeds) {
+  testing_support::Sandbox box;
+  std::string out, err;
+  EXPECT_EQ(Publish(box, "--help", out, err), 0);
+  EXPECT_EQ(out.rfind("usage: orvane-publish --file FILE", 0), 0u) << out;
+  EXPECT_NE(out.find("--expires"), std::string::npos) << out;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Publish(box, "--bogus", out, err), 2);
+  EXPECT_EQ(err.rfind("usage: ", 0), 0u) << err;
+}
+
+TEST(PublishCommand, PrintsWhatItWrote) {
+  testing_support::Sandbox box;
+  std::string out, err;
+  ASSERT_EQ(Publish(box, FileArguments(box, Certs().signer), out, err), 0) << err;
+  const std::string manifest = ReadFile(box / "JWDownload.txt");
+  EXPECT_NE(out.find("wrote " + box / "JWDownload.txt:\n  [section]\n  url=http://127.0.0.1:1/files/client.zip\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  size=6\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("wrote " + box / "JWDownload.txt.p7s: "), std::string::npos) << out;
+}
+
+// The expiry is signed with the rest; the downloader takes the manifest
+// until then. One already past, or in another form, is refused here.
+TEST(PublishCommand, WritesTheExpiryTheDownloaderHonours) {
+  testing_support::Sandbox box;
+  std::string out, err;
+  ASSERT_EQ(Publish(box, FileArguments(box, Certs().signer) + " --expires 2999-12-31T23:59:59Z", out, err), 0)
+      << err;
+  const std::string manifest = ReadFile(box / "JWDownload.txt");
+  EXPECT_NE(manifest.find("\r\nexpires=2999-12-31T23:59:59Z\r\n"), std::string::npos) << manifest;
+
+  demo::Options options;
+  options.virtualSize = 6;
+  options.manifestBody = manifest;
+  options.manifestSignature = ReadFile(box / "JWDownload.txt.p7s");
+  demo::Server server;
+  ASSERT_TRUE(server.Start(options));
+  DownloadTask& task = testing_support::ResetTask();
+  task.settings.manifestUrl = server.BaseUrl() + "/JWDownload.txt";
+  task.settings.trustedCerts = platform::TrustedCerts::File(Certs().caCert);
+  task.settings.manifestSignatureRequired = true;
+  task.settings.traceManifestFetch = false;
+  EXPECT_TRUE(task.FetchManifest());
+  EXPECT_FALSE(task.manifestExpired);
+
+  testing_support::Sandbox other;
+  EXPECT_EQ(Publish(other, FileArguments(other, Certs().signer) + " --expires 2001-01-01T00:00:00Z", out, err), 1);
+  EXPECT_NE(err.find("already passed"), std::string::npos) << err;
+  EXPECT_EQ(Publish(other, FileArguments(other, Certs().signer) + " --expires 2999-12-31", out, err), 2);
+  EXPECT_FALSE(std::filesystem::exists(other / "JWDownload.txt"));
+}
+
+struct RefusedCase {
+  const char* name;
+  const CertPair& (*signer)();
+  const char* reason;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class PublishRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(PublishRefuses, ACertificateTheDownloaderWouldRefuse) {
+  testing_support::Sandbox box;
+  std::string out, err;
+  EXPECT_EQ(Publish(box, FileArguments(box, GetParam().signer()), out, err), 1);
+  EXPECT_NE(err.find(GetParam().reason), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(box / "JWDownload.txt"));
+  EXPECT_FALSE(std::filesystem::exists(box / "JWDownload.txt.p7s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, PublishRefuses,
+    ::testing::Values(
+        RefusedCase{"web_server", []() -> const CertPair& { return Certs().webServer; }, "code-signing"},
+        RefusedCase{"expired", []() -> const CertPair& { return Certs().expired; }, "expired"},
+        RefusedCase{"not_yet_valid", []() -> const CertPair& { return Certs().early; }, "not valid yet"},
+        RefusedCase{"rsa_1024", []() -> const CertPair& { return Certs().weakKey; }, "weaker than 112 bits"},
+        RefusedCase{"sha1_signed", []() -> const CertPair& { return Certs().sha1Signed; }, "weak digest"},
+        RefusedCase{"md5_signed", []() -> const CertPair& { return Certs().md5Signed; }, "weak digest"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
