@@ -13,6 +13,7 @@
 #include "install/extract_display.h"
 #include "install/utf8_text.h"
 #include "install/zip_archive.h"
+#include "install/zip_directory.h"
 #include "platform/file_mode.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
@@ -161,10 +162,132 @@ std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
   return std::string();
 }
 
+// Creates the output file of a file entry. When it cannot be created, the
+// open minizip entry (if `archive` is given) is closed, the failure recorded,
+// and the result for UnzipCurrentFile given: kEntryNotWritten, -1 on a full
+// disk, which stops the pass, or minizip's error closing the entry.
+int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string& outputPath,
+                 unzFile archive, platform::FileHandle& out) {
+  out = target.tree.CreateFile(path.directories, path.leaf);
+  if (out) {
+    std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
+    return 0;
+  }
+  const int error = platform::LastFileError();
+  std::printf("error opening %s\n", PrintableText(outputPath).c_str());
+  if (archive != nullptr) {
+    const int closed = CloseUnwrittenEntry(archive);
+    if (closed != kEntryNotWritten) return closed;
+  }
+  // On a full disk every further entry would fail the same way.
+  if (platform::IsOutOfSpaceError(error)) {
+    target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
+    return -1;
+  }
+  target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, error);
+  return kEntryNotWritten;
+}
+
+// Flushes, dates and closes the output file of an entry whose data went
+// through with `result` (0 when whole); the result after that, -1 when the
+// disk refused what was buffered.
+int FinishOutput(platform::FileHandle& out, int result, const std::string& extra,
+                 const unz_file_info64& info, const std::string& outputPath,
+                 ExtractFailure& failure) {
+  if (result == 0) {
+    // The buffer holds what fwrite accepted; a full disk shows only here.
+    if (std::fflush(out.get()) != 0) {
+      ReportWriteFailure(failure, outputPath, platform::LastFileError());
+      result = -1;
+    } else {
+      // Dated through the open file: no second open of every file.
+      std::int64_t modified = 0;
+      if (ExtendedModificationTime(extra, modified)) {
+        platform::SetFileTimesFromUnix(out.get(), modified);
+      } else {
+        platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
+      }
+      // A file system that keeps no permissions still gets the file.
+      if (const std::uint32_t execute = EntryExecuteBits(info)) {
+        platform::AddExecuteBits(out.get(), execute);
+      }
+    }
+  }
+  if (std::fclose(out.release()) != 0 && result == 0) {
+    ReportWriteFailure(failure, outputPath, platform::LastFileError());
+    result = -1;
+  }
+  return result;
+}
+
+// Unpacks a file entry that minizip cannot read, its sizes or its offset
+// being past 32 bits, from the directory's record alone. minizip stands on a
+// stand-in for it, which gives its name, dates and attributes but not its
+// data. 0 when written, otherwise what stops the pass: damage in the archive
+// or a failed write.
+int UnzipPastMinizip(const ZipEntry& entry, const unz_file_info64& info, const std::string& extra,
+                     const EntryPath& path, const std::string& outputPath, EntryStream& stream,
+                     ExtractTarget& target) {
+  const std::uint64_t limit = target.bounds.DataLimit(entry.localHeader);
+  std::string misfit;
+  if (entry.dataOffset == 0 || entry.dataOffset > limit) {
+    misfit = "no local header";
+  } else if (entry.method == kMethodStored && entry.compressedSize != entry.uncompressedSize) {
+    misfit = "stored sizes that disagree";
+  } else if (entry.method == kMethodStored && entry.compressedSize > limit - entry.dataOffset) {
+    misfit = "a stored size running past its data";
+  }
+  if (!misfit.empty()) {
+    std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
+    target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath);
+    return UNZ_BADZIPFILE;
+  }
+  if (!stream.Decoded()) {
+    EntryLocation where;
+    where.dataOffset = entry.dataOffset;
+    where.compressedSize = entry.compressedSize;
+    where.uncompressedSize = entry.uncompressedSize;
+    where.crc = entry.crc;
+    where.method = entry.method;
+    where.alone = true;
+    stream = EntryStream::DecodeHere(target.file, where);
+  }
+  platform::FileHandle out;
+  const int created = CreateOutput(target, path, outputPath, nullptr, out);
+  if (created != 0) return created;
+  std::uint64_t written = 0;
+  std::uint32_t crc = 0;
+  int result = 0;
+  switch (CopyDecoded(stream, out.get(), outputPath, written, crc, target.failure)) {
+    case CopyResult::kWhole:
+      break;
+    case CopyResult::kWriteFailed:
+      result = -1;
+      break;
+    case CopyResult::kDataError:
+    case CopyResult::kRestThroughMinizip:
+      std::printf("error %d with zipfile in unzReadCurrentFile\n", Z_DATA_ERROR);
+      result = Z_DATA_ERROR;
+      break;
+  }
+  stream.Reset();
+  result = FinishOutput(out, result, extra, info, outputPath, target.failure);
+  if (result == 0 && crc != entry.crc) {
+    PrintCloseError(UNZ_CRCERROR);
+    result = UNZ_CRCERROR;
+  }
+  return result;
+}
+
 }  // namespace
 
 std::uint64_t GetUncompressedTotal(const char* archivePath) {
-  ZipArchive archive = OpenZipArchive(archivePath);
+  platform::RandomAccessFile file;
+  ZipDirectory directory;
+  if (file.Open(archivePath) && ReadZipDirectory(file, directory)) {
+    return directory.UncompressedTotal();
+  }
+  ZipArchive archive = OpenZipArchive(archivePath, nullptr);
   if (!archive) return IsEmptyZipArchive(archivePath) ? 0 : 1;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return 0;
@@ -184,7 +307,12 @@ std::uint64_t GetUncompressedTotal(const char* archivePath) {
 bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
   ExtractFailure ignored;
   ExtractFailure& why = failure != nullptr ? *failure : ignored;
-  ZipArchive archive = OpenZipArchive(archivePath);
+  ExtractTarget target;
+  // When it cannot be opened, entries the pass decodes itself fail as unreadable.
+  target.file.Open(archivePath);
+  target.directoryRead = ReadZipDirectory(target.file, target.directory);
+  ZipArchive archive =
+      OpenZipArchive(archivePath, target.directoryRead ? &target.directory : nullptr);
   if (!archive) {
     if (IsEmptyZipArchive(archivePath)) {
       std::printf("%s opened\n", PrintableText(archivePath).c_str());
@@ -194,7 +322,6 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
-  ExtractTarget target;
   target.prefix = DestinationPrefix(archivePath);
   // When the directory cannot be opened, every file entry reports that its
   // file could not be created.
@@ -210,13 +337,16 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     return false;
   }
   DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
-  std::uint64_t fileSize = 0;
-  platform::GetFileSize64(archivePath, fileSize);
-  target.bounds.Collect(archive.get(), global.number_entry, fileSize);
-  // When it cannot be opened, bzip2 entries the pass decodes fail as unreadable.
-  target.file.Open(archivePath);
-  // Without workers every entry is read through minizip, as it always could be.
-  target.prefetch.Start(archivePath);
+  if (target.directoryRead) {
+    target.bounds.Collect(target.directory);
+    // Without workers the pass reads every entry itself.
+    target.prefetch.Start(archivePath, target.directory);
+  } else {
+    // A directory this program cannot read, but minizip perhaps in part.
+    std::uint64_t fileSize = 0;
+    platform::GetFileSize64(archivePath, fileSize);
+    target.bounds.Collect(archive.get(), global.number_entry, fileSize);
+  }
 
   bool everyEntryWritten = true;
   int err = 0;
@@ -283,6 +413,12 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
     return kEntryNotWritten;
   }
+  if (target.directoryRead && target.entryIndex < target.directory.entries.size()) {
+    const ZipEntry& entry = target.directory.entries[target.entryIndex];
+    if (!entry.fitsMinizip) {
+      return UnzipPastMinizip(entry, info, extra, path, outputPath, stream, target);
+    }
+  }
   // Opened raw when decoded: minizip then only checks the local header, as
   // it does in either mode, and reads nothing. Built without bzip2, minizip
   // would hand out a bzip2 entry's compressed bytes as its data.
@@ -309,21 +445,9 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     where.method = method;
     stream = EntryStream::DecodeHere(target.file, where);
   }
-  platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
-  if (!out) {
-    const int error = platform::LastFileError();
-    std::printf("error opening %s\n", PrintableText(outputPath).c_str());
-    const int closed = CloseUnwrittenEntry(archive);
-    if (closed != kEntryNotWritten) return closed;
-    // On a full disk every further entry would fail the same way.
-    if (platform::IsOutOfSpaceError(error)) {
-      target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
-      return -1;
-    }
-    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, error);
-    return kEntryNotWritten;
-  }
-  std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
+  platform::FileHandle out;
+  const int created = CreateOutput(target, path, outputPath, archive, out);
+  if (created != 0) return created;
 
   int result = 0;
   bool crcChecked = false;
@@ -363,29 +487,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written,
                                 target.failure);
   }
-  if (result == 0) {
-    // The buffer holds what fwrite accepted; a full disk shows only here.
-    if (std::fflush(out.get()) != 0) {
-      ReportWriteFailure(target.failure, outputPath, platform::LastFileError());
-      result = -1;
-    } else {
-      // Dated through the open file: no second open of every file.
-      std::int64_t modified = 0;
-      if (ExtendedModificationTime(extra, modified)) {
-        platform::SetFileTimesFromUnix(out.get(), modified);
-      } else {
-        platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
-      }
-      // A file system that keeps no permissions still gets the file.
-      if (const std::uint32_t execute = EntryExecuteBits(info)) {
-        platform::AddExecuteBits(out.get(), execute);
-      }
-    }
-  }
-  if (std::fclose(out.release()) != 0 && result == 0) {
-    ReportWriteFailure(target.failure, outputPath, platform::LastFileError());
-    result = -1;
-  }
+  result = FinishOutput(out, result, extra, info, outputPath, target.failure);
   if (result != 0) {
     unzCloseCurrentFile(archive);
     return result;

@@ -13,6 +13,7 @@
 #include "install/entry_names.h"
 #include "install/extract_failure.h"
 #include "install/entry_prefetch.h"
+#include "install/zip_directory.h"
 #include "platform/output_tree.h"
 #include "platform/random_access_file.h"
 
@@ -22,6 +23,10 @@ struct ExtractTarget {
   // named without a directory, whose entries go to the current directory.
   std::string prefix;
   platform::OutputTree tree;
+  // The directory as this program reads it; when it could not, minizip
+  // reads the archive alone, as far as it can.
+  ZipDirectory directory;
+  bool directoryRead = false;
   NameEncoding encoding;
   std::unique_ptr<char[]> readBuffer;
   std::unique_ptr<char[]> fileBuffer;
