@@ -105,24 +105,33 @@ bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, i
   return true;
 }
 
-// Reads the open entry through minizip to its end. The first `skip` bytes
-// were written already from decoded blocks: minizip delivers them as the same
-// whole pieces, which are passed over. 0 when whole, -1 after a failed write,
-// otherwise the read error.
+// Reads the open entry, of `size` bytes, through minizip to its end. The
+// first `skip` bytes were written already from decoded blocks: minizip
+// delivers them as the same whole pieces, which are passed over. 0 when
+// whole, -1 after a failed write, otherwise the read error (UNZ_BADZIPFILE
+// for data that ends short of the size).
 int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
-                       const std::string& outputPath, std::uint64_t skip, ExtractFailure& failure) {
+                       const std::string& outputPath, std::uint64_t skip, std::uint64_t size,
+                       ExtractFailure& failure) {
+  std::uint64_t read = 0;
   for (;;) {
     const int n = unzReadCurrentFile(archive, buffer, kReadBytes);
     if (n < 0) {
       std::printf("error %d with zipfile in unzReadCurrentFile\n", n);
       return n;
     }
+    read += static_cast<std::uint64_t>(n);
     if (n > 0 && static_cast<std::uint64_t>(n) <= skip) {
       skip -= static_cast<std::uint64_t>(n);
       continue;
     }
     if (!PutPiece(out, outputPath, buffer, n, failure)) return -1;
-    if (n == 0) return 0;
+    if (n > 0) continue;
+    // minizip checks the CRC only of data that reaches the declared size, and
+    // ends a stream that stops short of it without a word.
+    if (read == size) return 0;
+    std::printf("data ending short of its size in %s\n", PrintableText(outputPath).c_str());
+    return UNZ_BADZIPFILE;
   }
 }
 
@@ -432,7 +441,8 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     const std::string misfit = StoredEntryMisfit(archive, info, target.bounds);
     if (!misfit.empty()) {
       std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
-      target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
+      // The archive says more than it holds: damage, which a new download mends.
+      target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath);
       return CloseUnwrittenEntry(archive);
     }
   }
@@ -485,7 +495,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   }
   if (minizipReads) {
     result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written,
-                                target.failure);
+                                info.uncompressed_size, target.failure);
   }
   result = FinishOutput(out, result, extra, info, outputPath, target.failure);
   if (result != 0) {
