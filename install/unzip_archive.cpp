@@ -44,6 +44,36 @@ int ReadEntryName(unzFile archive, const unz_file_info64& info, std::string& raw
   return err;
 }
 
+// The same from the directory's record: no read through minizip.
+void RecordedEntryName(const ZipEntry& entry, std::string& rawName, std::string& extra,
+                       std::uint32_t& flags) {
+  rawName = entry.rawName;
+  extra = entry.extra;
+  flags = entry.flags;
+  ApplyUnicodePath(extra, rawName, flags);
+  rawName.resize(std::strlen(rawName.c_str()));
+}
+
+// The information minizip would give of the entry, from its record; sizes
+// that do not fit minizip's fields are given whole.
+unz_file_info64 RecordedEntryInfo(const ZipEntry& entry) {
+  unz_file_info64 info{};
+  info.version = entry.versionMadeBy;
+  info.version_needed = entry.versionNeeded;
+  info.flag = entry.flags;
+  info.compression_method = entry.method;
+  info.dosDate = entry.dosDate;
+  info.crc = entry.crc;
+  info.compressed_size = entry.compressedSize;
+  info.uncompressed_size = entry.uncompressedSize;
+  info.size_filename = entry.rawName.size();
+  info.size_file_extra = entry.extra.size();
+  info.size_file_comment = entry.comment.size();
+  info.internal_fa = entry.internalAttributes;
+  info.external_fa = entry.externalAttributes;
+  return info;
+}
+
 std::string DestinationPrefix(const std::string& archivePath) {
   const std::size_t separator = archivePath.find_last_of("/\\");
   return separator == std::string::npos ? std::string() : archivePath.substr(0, separator + 1);
@@ -108,7 +138,7 @@ bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, i
 // Reads the open entry, of `size` bytes, through minizip to its end. The
 // first `skip` bytes were written already from decoded blocks: minizip
 // delivers them as the same whole pieces, which are passed over. 0 when
-// whole, -1 after a failed write, otherwise the read error (UNZ_BADZIPFILE
+// whole, kWriteFailed after a failed write, otherwise the read error (UNZ_BADZIPFILE
 // for data that ends short of the size).
 int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
                        const std::string& outputPath, std::uint64_t skip, std::uint64_t size,
@@ -125,7 +155,7 @@ int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
       skip -= static_cast<std::uint64_t>(n);
       continue;
     }
-    if (!PutPiece(out, outputPath, buffer, n, failure)) return -1;
+    if (!PutPiece(out, outputPath, buffer, n, failure)) return kWriteFailed;
     if (n > 0) continue;
     // minizip checks the CRC only of data that reaches the declared size, and
     // ends a stream that stops short of it without a word.
@@ -173,7 +203,7 @@ std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
 
 // Creates the output file of a file entry. When it cannot be created, the
 // open minizip entry (if `archive` is given) is closed, the failure recorded,
-// and the result for UnzipCurrentFile given: kEntryNotWritten, -1 on a full
+// and the result for UnzipCurrentFile given: kEntryNotWritten, kWriteFailed on a full
 // disk, which stops the pass, or minizip's error closing the entry.
 int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string& outputPath,
                  unzFile archive, platform::FileHandle& out) {
@@ -191,14 +221,14 @@ int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string
   // On a full disk every further entry would fail the same way.
   if (platform::IsOutOfSpaceError(error)) {
     target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
-    return -1;
+    return kWriteFailed;
   }
   target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, error);
   return kEntryNotWritten;
 }
 
 // Flushes, dates and closes the output file of an entry whose data went
-// through with `result` (0 when whole); the result after that, -1 when the
+// through with `result` (0 when whole); the result after that, kWriteFailed when the
 // disk refused what was buffered.
 int FinishOutput(platform::FileHandle& out, int result, const std::string& extra,
                  const unz_file_info64& info, const std::string& outputPath,
@@ -207,7 +237,7 @@ int FinishOutput(platform::FileHandle& out, int result, const std::string& extra
     // The buffer holds what fwrite accepted; a full disk shows only here.
     if (std::fflush(out.get()) != 0) {
       ReportWriteFailure(failure, outputPath, platform::LastFileError());
-      result = -1;
+      result = kWriteFailed;
     } else {
       // Dated through the open file: no second open of every file.
       std::int64_t modified = 0;
@@ -224,7 +254,7 @@ int FinishOutput(platform::FileHandle& out, int result, const std::string& extra
   }
   if (std::fclose(out.release()) != 0 && result == 0) {
     ReportWriteFailure(failure, outputPath, platform::LastFileError());
-    result = -1;
+    result = kWriteFailed;
   }
   return result;
 }
@@ -248,7 +278,7 @@ int UnzipPastMinizip(const ZipEntry& entry, const unz_file_info64& info, const s
   }
   if (!misfit.empty()) {
     std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
-    target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath);
+    target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath, 0, misfit);
     return UNZ_BADZIPFILE;
   }
   if (!stream.Decoded()) {
@@ -271,7 +301,7 @@ int UnzipPastMinizip(const ZipEntry& entry, const unz_file_info64& info, const s
     case CopyResult::kWhole:
       break;
     case CopyResult::kWriteFailed:
-      result = -1;
+      result = kWriteFailed;
       break;
     case CopyResult::kDataError:
     case CopyResult::kRestThroughMinizip:
@@ -345,8 +375,14 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
-  DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
   if (target.directoryRead) {
+    std::string rawName;
+    std::string extra;
+    std::uint32_t flags = 0;
+    for (const ZipEntry& entry : target.directory.entries) {
+      RecordedEntryName(entry, rawName, extra, flags);
+      target.encoding.Consider(rawName, flags);
+    }
     target.bounds.Collect(target.directory);
     // Without workers the pass reads every entry itself.
     target.prefetch.Start(archivePath, target.directory);
@@ -355,6 +391,7 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     std::uint64_t fileSize = 0;
     platform::GetFileSize64(archivePath, fileSize);
     target.bounds.Collect(archive.get(), global.number_entry, fileSize);
+    DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
   }
 
   bool everyEntryWritten = true;
@@ -386,8 +423,17 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   std::string rawName;
   std::string extra;
   std::uint32_t flags = 0;
-  int err = ReadEntryInfo(archive, info);
-  if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName, extra, flags);
+  const ZipEntry* entry = target.directoryRead && target.entryIndex < target.directory.entries.size()
+                              ? &target.directory.entries[target.entryIndex]
+                              : nullptr;
+  int err = UNZ_OK;
+  if (entry != nullptr) {
+    info = RecordedEntryInfo(*entry);
+    RecordedEntryName(*entry, rawName, extra, flags);
+  } else {
+    err = ReadEntryInfo(archive, info);
+    if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName, extra, flags);
+  }
   if (err != UNZ_OK) {
     // Printed under the name this line has always carried: logs are searched for it.
     std::printf("_UnzipCurrentFile error %d with zipfile in unzGetCurrentFileInfo\n", err);
@@ -419,14 +465,11 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   if (!unsupported.empty()) {
     // Nothing is created: what minizip would hand out is not the file.
     std::printf("%s in %s\n", unsupported.c_str(), PrintableText(outputPath).c_str());
-    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
+    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, 0, unsupported);
     return kEntryNotWritten;
   }
-  if (target.directoryRead && target.entryIndex < target.directory.entries.size()) {
-    const ZipEntry& entry = target.directory.entries[target.entryIndex];
-    if (!entry.fitsMinizip) {
-      return UnzipPastMinizip(entry, info, extra, path, outputPath, stream, target);
-    }
+  if (entry != nullptr && !entry->fitsMinizip) {
+    return UnzipPastMinizip(*entry, info, extra, path, outputPath, stream, target);
   }
   // Opened raw when decoded: minizip then only checks the local header, as
   // it does in either mode, and reads nothing. Built without bzip2, minizip
@@ -442,7 +485,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     if (!misfit.empty()) {
       std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
       // The archive says more than it holds: damage, which a new download mends.
-      target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath);
+      target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath, 0, misfit);
       return CloseUnwrittenEntry(archive);
     }
   }
@@ -470,7 +513,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
         crcChecked = true;
         break;
       case CopyResult::kWriteFailed:
-        result = -1;
+        result = kWriteFailed;
         break;
       case CopyResult::kDataError:
         // Printed as minizip prints data it cannot decode.

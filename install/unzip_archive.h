@@ -47,6 +47,10 @@ struct ExtractTarget {
 // not reported whole.
 constexpr int kEntryNotWritten = 1;
 
+// Result of UnzipCurrentFile after a failed write (a full disk included),
+// which stops the pass: unlike -1, no minizip (UNZ_ERRNO) or zlib error.
+constexpr int kWriteFailed = -1000;
+
 // Sum of the uncompressed sizes of all entries, at most the largest 64-bit
 // number; 1 when the archive cannot be opened, the sum so far when the
 // directory cannot be read to its end.
@@ -59,7 +63,7 @@ std::uint64_t GetUncompressedTotal(const char* archivePath);
 bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure = nullptr);
 
 // Unpacks the entry the archive stands on. 0 when written or skipped on
-// purpose, kEntryNotWritten when it was not written, -1 after a failed write,
+// purpose, kEntryNotWritten when it was not written, kWriteFailed after a failed write,
 // otherwise the minizip (or zlib, for data that cannot be decoded) error that
 // stops the pass.
 int UnzipCurrentFile(unzFile archive, ExtractTarget& target);
