@@ -27,15 +27,13 @@ void NameEncoding::Consider(const std::string& rawName, std::uint32_t flags) {
   }
 }
 
-bool NameEncoding::Decode(const std::string& rawName, std::uint32_t flags,
-                          std::string& utf8) const {
+std::string NameEncoding::Decode(const std::string& rawName, std::uint32_t flags) const {
   if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName) || encoding_ == Encoding::kUtf8) {
-    utf8 = rawName;
-    return true;
+    return rawName;
   }
-  if (encoding_ == Encoding::kGbk && platform::Gb18030ToUtf8(rawName, utf8)) return true;
-  utf8 = CodePage437ToUtf8(rawName);
-  return true;
+  std::string utf8;
+  if (encoding_ == Encoding::kGbk && platform::Gb18030ToUtf8(rawName, utf8)) return utf8;
+  return CodePage437ToUtf8(rawName);
 }
 
 EntryPath ParseEntryPath(const std::string& utf8Name, bool directory) {

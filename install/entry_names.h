@@ -20,9 +20,8 @@ class NameEncoding {
   // Takes an entry's raw name and flags into account; call for every entry
   // before the first Decode.
   void Consider(const std::string& rawName, std::uint32_t flags);
-  // The name as UTF-8. Every name decodes (code page 437 takes any bytes);
-  // the result says so for callers that check.
-  bool Decode(const std::string& rawName, std::uint32_t flags, std::string& utf8) const;
+  // The name as UTF-8. Every name decodes: code page 437 takes any bytes.
+  std::string Decode(const std::string& rawName, std::uint32_t flags) const;
 
  private:
   enum class Encoding { kUtf8, kGbk, kCodePage437 };

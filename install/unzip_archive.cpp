@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "install/entry_data.h"
 #include "install/entry_extras.h"
 #include "install/compression_methods.h"
 #include "install/entry_mode.h"
@@ -98,96 +99,6 @@ void PrintNextFileError(int err) {
   std::printf("ZO_UncompressFile error %d with zipfile in unzGoToNextFile\n", err);
 }
 
-void PrintCloseError(int err) {
-  std::printf("error %d with zipfile in unzCloseCurrentFile\n", err);
-}
-
-// Reports a failed write of the entry at `outputPath`, whose system error
-// `error` was read right after the failure.
-void ReportWriteFailure(ExtractFailure& failure, const std::string& outputPath, int error) {
-  std::printf("error in writing extracted file\n");
-  failure.Record(platform::IsOutOfSpaceError(error) ? ExtractFailure::Kind::kNoSpace
-                                                    : ExtractFailure::Kind::kEntryNotWritten,
-                 outputPath, error);
-}
-
-// Closes the open entry at hand, which is not written: kEntryNotWritten, or
-// the error closing it, which stops the pass.
-int CloseUnwrittenEntry(unzFile archive) {
-  const int err = unzCloseCurrentFile(archive);
-  if (err != UNZ_OK) {
-    PrintCloseError(err);
-    return err;
-  }
-  return kEntryNotWritten;
-}
-
-// Writes one piece of the entry and tells the sink; false after a failed
-// write, which it reports. The stdio buffer decides when the disk is written,
-// so a full disk shows after the same piece whoever decoded the data.
-bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, int n,
-              ExtractFailure& failure) {
-  if (n > 0 && std::fwrite(data, static_cast<std::size_t>(n), 1, out) != 1) {
-    ReportWriteFailure(failure, outputPath, platform::LastFileError());
-    return false;
-  }
-  if (ExtractProgressSink sink = g_extractProgress.load()) sink(outputPath.c_str(), n);
-  return true;
-}
-
-// Reads the open entry, of `size` bytes, through minizip to its end. The
-// first `skip` bytes were written already from decoded blocks: minizip
-// delivers them as the same whole pieces, which are passed over. 0 when
-// whole, kWriteFailed after a failed write, otherwise the read error (UNZ_BADZIPFILE
-// for data that ends short of the size).
-int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
-                       const std::string& outputPath, std::uint64_t skip, std::uint64_t size,
-                       ExtractFailure& failure) {
-  std::uint64_t read = 0;
-  for (;;) {
-    const int n = unzReadCurrentFile(archive, buffer, kReadBytes);
-    if (n < 0) {
-      std::printf("error %d with zipfile in unzReadCurrentFile\n", n);
-      return n;
-    }
-    read += static_cast<std::uint64_t>(n);
-    if (n > 0 && static_cast<std::uint64_t>(n) <= skip) {
-      skip -= static_cast<std::uint64_t>(n);
-      continue;
-    }
-    if (!PutPiece(out, outputPath, buffer, n, failure)) return kWriteFailed;
-    if (n > 0) continue;
-    // minizip checks the CRC only of data that reaches the declared size, and
-    // ends a stream that stops short of it without a word.
-    if (read == size) return 0;
-    std::printf("data ending short of its size in %s\n", PrintableText(outputPath).c_str());
-    return UNZ_BADZIPFILE;
-  }
-}
-
-enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip, kDataError };
-
-// Writes the decoded blocks, in the pieces minizip would have read.
-// `written` counts the bytes written; `crc` is set when whole.
-CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& outputPath,
-                       std::uint64_t& written, std::uint32_t& crc, ExtractFailure& failure) {
-  for (;;) {
-    const DecodedBlock& block = stream.Next();
-    if (block.status == DecodeStatus::kUnsure) return CopyResult::kRestThroughMinizip;
-    if (block.status == DecodeStatus::kFailed) return CopyResult::kDataError;
-    for (std::size_t at = 0; at < block.size; at += kPieceBytes) {
-      const int n = static_cast<int>(std::min(kPieceBytes, block.size - at));
-      if (!PutPiece(out, outputPath, block.data + at, n, failure)) return CopyResult::kWriteFailed;
-      written += static_cast<std::uint64_t>(n);
-    }
-    if (block.status == DecodeStatus::kLast) {
-      crc = block.crc;
-      PutPiece(out, outputPath, nullptr, 0, failure);
-      return CopyResult::kWhole;
-    }
-  }
-}
-
 // Why the open stored entry at hand cannot be trusted to hold its own data;
 // empty when it can.
 std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
@@ -202,11 +113,11 @@ std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
 }
 
 // Creates the output file of a file entry. When it cannot be created, the
-// open minizip entry (if `archive` is given) is closed, the failure recorded,
+// entry's data is given up, the failure recorded,
 // and the result for UnzipCurrentFile given: kEntryNotWritten, kWriteFailed on a full
 // disk, which stops the pass, or minizip's error closing the entry.
 int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string& outputPath,
-                 unzFile archive, platform::FileHandle& out) {
+                 EntryData& data, platform::FileHandle& out) {
   out = target.tree.CreateFile(path.directories, path.leaf);
   if (out) {
     std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
@@ -214,10 +125,8 @@ int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string
   }
   const int error = platform::LastFileError();
   std::printf("error opening %s\n", PrintableText(outputPath).c_str());
-  if (archive != nullptr) {
-    const int closed = CloseUnwrittenEntry(archive);
-    if (closed != kEntryNotWritten) return closed;
-  }
+  const int closed = data.CloseUnwritten();
+  if (closed != kEntryNotWritten) return closed;
   // On a full disk every further entry would fail the same way.
   if (platform::IsOutOfSpaceError(error)) {
     target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
@@ -259,63 +168,19 @@ int FinishOutput(platform::FileHandle& out, int result, const std::string& extra
   return result;
 }
 
-// Unpacks a file entry that minizip cannot read, its sizes or its offset
-// being past 32 bits, from the directory's record alone. minizip stands on a
-// stand-in for it, which gives its name, dates and attributes but not its
-// data. 0 when written, otherwise what stops the pass: damage in the archive
-// or a failed write.
-int UnzipPastMinizip(const ZipEntry& entry, const unz_file_info64& info, const std::string& extra,
-                     const EntryPath& path, const std::string& outputPath, EntryStream& stream,
-                     ExtractTarget& target) {
-  const std::uint64_t limit = target.bounds.DataLimit(entry.localHeader);
-  std::string misfit;
-  if (entry.dataOffset == 0 || entry.dataOffset > limit) {
-    misfit = "no local header";
-  } else if (entry.method == kMethodStored && entry.compressedSize != entry.uncompressedSize) {
-    misfit = "stored sizes that disagree";
-  } else if (entry.method == kMethodStored && entry.compressedSize > limit - entry.dataOffset) {
-    misfit = "a stored size running past its data";
+// Why the stored entry of this record cannot be trusted to hold its own
+// data; empty when it can. The same judgement as StoredEntryMisfit, from the
+// record, also for entries minizip cannot read.
+std::string RecordedMisfit(const ZipEntry& entry, const EntryBounds& bounds) {
+  if (entry.dataOffset == 0) return "no local header";
+  if (entry.method != kMethodStored) return std::string();
+  // minizip would stop at the smaller size without checking the CRC.
+  if (entry.compressedSize != entry.uncompressedSize) return "stored sizes that disagree";
+  const std::uint64_t limit = bounds.DataLimit(entry.localHeader);
+  if (entry.dataOffset > limit || entry.compressedSize > limit - entry.dataOffset) {
+    return "a stored size running past its data";
   }
-  if (!misfit.empty()) {
-    std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
-    target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath, 0, misfit);
-    return UNZ_BADZIPFILE;
-  }
-  if (!stream.Decoded()) {
-    EntryLocation where;
-    where.dataOffset = entry.dataOffset;
-    where.compressedSize = entry.compressedSize;
-    where.uncompressedSize = entry.uncompressedSize;
-    where.crc = entry.crc;
-    where.method = entry.method;
-    where.alone = true;
-    stream = EntryStream::DecodeHere(target.file, where);
-  }
-  platform::FileHandle out;
-  const int created = CreateOutput(target, path, outputPath, nullptr, out);
-  if (created != 0) return created;
-  std::uint64_t written = 0;
-  std::uint32_t crc = 0;
-  int result = 0;
-  switch (CopyDecoded(stream, out.get(), outputPath, written, crc, target.failure)) {
-    case CopyResult::kWhole:
-      break;
-    case CopyResult::kWriteFailed:
-      result = kWriteFailed;
-      break;
-    case CopyResult::kDataError:
-    case CopyResult::kRestThroughMinizip:
-      std::printf("error %d with zipfile in unzReadCurrentFile\n", Z_DATA_ERROR);
-      result = Z_DATA_ERROR;
-      break;
-  }
-  stream.Reset();
-  result = FinishOutput(out, result, extra, info, outputPath, target.failure);
-  if (result == 0 && crc != entry.crc) {
-    PrintCloseError(UNZ_CRCERROR);
-    result = UNZ_CRCERROR;
-  }
-  return result;
+  return std::string();
 }
 
 }  // namespace
@@ -439,13 +304,7 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     std::printf("_UnzipCurrentFile error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;
   }
-  std::string name;
-  if (!target.encoding.Decode(rawName, flags, name)) {
-    // Undecodable bytes must not become a file name.
-    std::printf("error opening %s\n", PrintableText(target.prefix + rawName).c_str());
-    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, std::string(), EILSEQ);
-    return kEntryNotWritten;
-  }
+  const std::string name = target.encoding.Decode(rawName, flags);
   const EntryPath path = ParseEntryPath(
       name, HasDosDirectoryAttribute(static_cast<std::uint32_t>(info.version),
                                      static_cast<std::uint32_t>(info.external_fa)));
@@ -468,91 +327,38 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
     target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, 0, unsupported);
     return kEntryNotWritten;
   }
-  if (entry != nullptr && !entry->fitsMinizip) {
-    return UnzipPastMinizip(*entry, info, extra, path, outputPath, stream, target);
+  // minizip reads what fits its fields; the rest is decoded from the record.
+  const bool minizipReads = entry == nullptr || entry->fitsMinizip;
+  EntryData data(minizipReads ? archive : nullptr, std::move(stream));
+  err = data.Open(method);
+  if (err != UNZ_OK) return err;
+  std::string misfit;
+  if (entry != nullptr) {
+    misfit = RecordedMisfit(*entry, target.bounds);
+  } else if (method == kMethodStored) {
+    misfit = StoredEntryMisfit(archive, info, target.bounds);
   }
-  // Opened raw when decoded: minizip then only checks the local header, as
-  // it does in either mode, and reads nothing. Built without bzip2, minizip
-  // would hand out a bzip2 entry's compressed bytes as its data.
-  const bool raw = stream.Decoded() || method == kMethodBzip2;
-  err = raw ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1) : unzOpenCurrentFile(archive);
-  if (err != UNZ_OK) {
-    std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
-    return err;
+  if (!misfit.empty()) {
+    std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
+    // The archive says more than it holds: damage, which a new download mends.
+    target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath, 0, misfit);
+    return data.CloseUnwritten();
   }
-  if (method == kMethodStored) {
-    const std::string misfit = StoredEntryMisfit(archive, info, target.bounds);
-    if (!misfit.empty()) {
-      std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
-      // The archive says more than it holds: damage, which a new download mends.
-      target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath, 0, misfit);
-      return CloseUnwrittenEntry(archive);
-    }
-  }
-  if (method == kMethodBzip2 && !stream.Decoded()) {
-    EntryLocation where;
-    where.dataOffset = unzGetCurrentFileZStreamPos64(archive);
-    where.compressedSize = info.compressed_size;
-    where.uncompressedSize = info.uncompressed_size;
-    where.crc = static_cast<std::uint32_t>(info.crc);
-    where.method = method;
-    stream = EntryStream::DecodeHere(target.file, where);
-  }
-  platform::FileHandle out;
-  const int created = CreateOutput(target, path, outputPath, archive, out);
-  if (created != 0) return created;
+  EntryLocation where;
+  where.dataOffset = entry != nullptr ? entry->dataOffset : data.MinizipDataOffset();
+  where.compressedSize = info.compressed_size;
+  where.uncompressedSize = info.uncompressed_size;
+  where.crc = static_cast<std::uint32_t>(info.crc);
+  where.method = method;
+  data.DecodeHereUnlessDecoded(target.file, where);
 
-  int result = 0;
-  bool crcChecked = false;
-  std::uint32_t crc = 0;
-  std::uint64_t written = 0;
-  bool minizipReads = !stream.Decoded();
-  if (stream.Decoded()) {
-    switch (CopyDecoded(stream, out.get(), outputPath, written, crc, target.failure)) {
-      case CopyResult::kWhole:
-        crcChecked = true;
-        break;
-      case CopyResult::kWriteFailed:
-        result = kWriteFailed;
-        break;
-      case CopyResult::kDataError:
-        // Printed as minizip prints data it cannot decode.
-        std::printf("error %d with zipfile in unzReadCurrentFile\n", Z_DATA_ERROR);
-        result = Z_DATA_ERROR;
-        break;
-      case CopyResult::kRestThroughMinizip:
-        // Data the decoder could not vouch for (corrupt, truncated, sizes
-        // that disagree): minizip reads the entry again from its start and
-        // ends it exactly as it would have alone. Reopening checks only what
-        // the first open checked.
-        err = unzOpenCurrentFile(archive);
-        if (err == UNZ_OK) {
-          minizipReads = true;
-        } else {
-          std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
-          result = err;
-        }
-        break;
-    }
-    stream.Reset();
-  }
-  if (minizipReads) {
-    result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written,
-                                info.uncompressed_size, target.failure);
-  }
+  platform::FileHandle out;
+  const int created = CreateOutput(target, path, outputPath, data, out);
+  if (created != 0) return created;
+  int result = data.CopyTo(out.get(), outputPath, target.readBuffer.get(), info.uncompressed_size,
+                           target.failure);
   result = FinishOutput(out, result, extra, info, outputPath, target.failure);
-  if (result != 0) {
-    unzCloseCurrentFile(archive);
-    return result;
-  }
-  // minizip checks the CRC here, once the whole entry has been read; for
-  // decoded entries the check is ours, with minizip's result.
-  err = unzCloseCurrentFile(archive);
-  if (err == UNZ_OK && crcChecked && crc != static_cast<std::uint32_t>(info.crc)) {
-    err = UNZ_CRCERROR;
-  }
-  if (err != UNZ_OK) PrintCloseError(err);
-  return err;
+  return data.Close(result, static_cast<std::uint32_t>(info.crc));
 }
 
 void SetFileDateFromDos(const char* path, std::uint32_t dosDateTime) {

@@ -10,6 +10,7 @@
 #include <unzip.h>
 
 #include "install/entry_bounds.h"
+#include "install/entry_data.h"
 #include "install/entry_names.h"
 #include "install/extract_failure.h"
 #include "install/entry_prefetch.h"
@@ -40,16 +41,6 @@ struct ExtractTarget {
   // The first entry or read that failed.
   ExtractFailure failure;
 };
-
-// Result of UnzipCurrentFile for an entry whose output file could not be
-// created, or that cannot be unpacked faithfully (a method or encryption not
-// supported, a stored size that runs past its data): the pass goes on, but is
-// not reported whole.
-constexpr int kEntryNotWritten = 1;
-
-// Result of UnzipCurrentFile after a failed write (a full disk included),
-// which stops the pass: unlike -1, no minizip (UNZ_ERRNO) or zlib error.
-constexpr int kWriteFailed = -1000;
 
 // Sum of the uncompressed sizes of all entries, at most the largest 64-bit
 // number; 1 when the archive cannot be opened, the sum so far when the
