@@ -40,6 +40,16 @@ void EntryBounds::Collect(unzFile archive, std::uint64_t count, std::uint64_t fi
   unzGoToFirstFile(archive);
 }
 
+void EntryBounds::Collect(const ZipDirectory& directory) {
+  headers_.clear();
+  fileSize_ = directory.fileSize;
+  for (const ZipEntry& entry : directory.entries) {
+    if (entry.dataOffset != 0) headers_.push_back(entry.localHeader);
+  }
+  std::sort(headers_.begin(), headers_.end());
+  directory_ = directory.records.directoryOffset;
+}
+
 std::uint64_t EntryBounds::DataLimit(std::uint64_t localHeader) const {
   std::uint64_t limit = fileSize_;
   const auto next = std::upper_bound(headers_.begin(), headers_.end(), localHeader);

@@ -10,6 +10,8 @@
 
 #include <unzip.h>
 
+#include "install/zip_directory.h"
+
 class EntryBounds {
  public:
   // Notes where every entry's local header lies, and where the central
@@ -17,6 +19,9 @@ class EntryBounds {
   // at its first entry. An entry minizip cannot open is not noted: the pass
   // fails it anyway.
   void Collect(unzFile archive, std::uint64_t count, std::uint64_t fileSize);
+  // The same from the directory this program read, whose entries' local
+  // headers are noted where they were found.
+  void Collect(const ZipDirectory& directory);
 
   // The first byte past the data of the entry whose local header starts at
   // `localHeader`: the next local header, the central directory or the end of

@@ -36,6 +36,11 @@ EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLo
     inflater_.reset(new inflate_state);
     isal_inflate_init(inflater_.get());
     input_.reset(new unsigned char[kInputBytes]);
+#else
+    if (where_.alone) {
+      zlibReady_ = inflateInit2(&zlib_, -MAX_WBITS) == Z_OK;
+      input_.reset(new unsigned char[kInputBytes]);
+    }
 #endif
   } else if (where_.method == kMethodBzip2) {
     // A whole bzip2 stream, header included. The faster of its two ways
@@ -47,6 +52,9 @@ EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLo
 
 EntryDecoder::~EntryDecoder() {
   if (bzip2Ready_) BZ2_bzDecompressEnd(&bzip2_);
+#ifndef ORVANE_HAVE_ISAL
+  if (zlibReady_) inflateEnd(&zlib_);
+#endif
 }
 
 DecodeStatus EntryDecoder::Next(unsigned char* out, std::size_t& size) {
@@ -61,7 +69,7 @@ DecodeStatus EntryDecoder::Next(unsigned char* out, std::size_t& size) {
   if (status == DecodeStatus::kUnsure || status == DecodeStatus::kFailed) {
     size = 0;
     finished_ = true;
-    return status;
+    return where_.alone ? DecodeStatus::kFailed : status;
   }
   crc_ = UpdateCrc(crc_, out, size);
   if (status == DecodeStatus::kLast) {
@@ -70,7 +78,7 @@ DecodeStatus EntryDecoder::Next(unsigned char* out, std::size_t& size) {
     // reads it, and fails it as it always did.
     if (where_.method == kMethodDeflated && crc_ != where_.crc) {
       size = 0;
-      return DecodeStatus::kUnsure;
+      return where_.alone ? DecodeStatus::kFailed : DecodeStatus::kUnsure;
     }
   }
   return status;
@@ -149,10 +157,53 @@ bool EntryDecoder::StreamEndsHere() {
 
 #else
 // Without ISA-L (the Windows build) zlib is no faster here than in minizip,
-// which then reads every deflated entry itself.
-DecodeStatus EntryDecoder::NextDeflated(unsigned char*, std::size_t& size) {
+// which then reads every deflated entry itself, but for those it cannot read.
+DecodeStatus EntryDecoder::NextDeflated(unsigned char* out, std::size_t& size) {
   size = 0;
-  return DecodeStatus::kUnsure;
+  if (!zlibReady_) return DecodeStatus::kUnsure;
+  zlib_.next_out = out;
+  zlib_.avail_out = static_cast<uInt>(kBlockBytes);
+  int result = Z_OK;
+  while (zlib_.avail_out > 0) {
+    if (zlib_.avail_in == 0 && readOffset_ < where_.compressedSize) {
+      std::size_t read = 0;
+      if (!ReadRun(read)) return DecodeStatus::kUnsure;
+      zlib_.next_in = input_.get();
+      zlib_.avail_in = static_cast<uInt>(read);
+    }
+    const bool starved = zlib_.avail_in == 0;
+    const uInt before = zlib_.avail_out;
+    result = inflate(&zlib_, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) break;
+    if (result != Z_OK && result != Z_BUF_ERROR) return DecodeStatus::kUnsure;
+    if (starved && zlib_.avail_out == before) return DecodeStatus::kUnsure;
+  }
+  size = kBlockBytes - zlib_.avail_out;
+  produced_ += size;
+  if (produced_ > where_.uncompressedSize) return DecodeStatus::kUnsure;
+  if (result == Z_STREAM_END) {
+    return produced_ == where_.uncompressedSize ? DecodeStatus::kLast : DecodeStatus::kUnsure;
+  }
+  if (produced_ < where_.uncompressedSize) return DecodeStatus::kMore;
+  return ZlibEndsHere() ? DecodeStatus::kLast : DecodeStatus::kUnsure;
+}
+
+bool EntryDecoder::ZlibEndsHere() {
+  unsigned char spare = 0;
+  for (;;) {
+    if (zlib_.avail_in == 0 && readOffset_ < where_.compressedSize) {
+      std::size_t read = 0;
+      if (!ReadRun(read)) return false;
+      zlib_.next_in = input_.get();
+      zlib_.avail_in = static_cast<uInt>(read);
+    }
+    const bool starved = zlib_.avail_in == 0;
+    zlib_.next_out = &spare;
+    zlib_.avail_out = 1;
+    const int result = inflate(&zlib_, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) return zlib_.avail_out == 1;
+    if ((result != Z_OK && result != Z_BUF_ERROR) || zlib_.avail_out == 0 || starved) return false;
+  }
 }
 #endif
 

@@ -27,6 +27,8 @@
 #include <bzlib.h>
 #ifdef ORVANE_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#else
+#include <zlib.h>
 #endif
 
 #include "platform/random_access_file.h"
@@ -38,6 +40,10 @@ struct EntryLocation {
   std::uint64_t uncompressedSize = 0;
   std::uint32_t crc = 0;  // as the directory declares it
   int method = 0;  // kMethodStored, kMethodDeflated or kMethodBzip2
+  // No one else can read the entry (minizip cannot, its sizes or offset
+  // being past 32 bits): data that is not regular is kFailed, not kUnsure,
+  // and deflated data is decoded even without ISA-L.
+  bool alone = false;
 };
 
 // The unit in which minizip hands out an entry's data, and so the unit of the
@@ -96,6 +102,10 @@ class EntryDecoder {
   bool finished_ = false;
 #ifdef ORVANE_HAVE_ISAL
   std::unique_ptr<inflate_state> inflater_;  // about 40 KiB: not on the stack
+#else
+  bool ZlibEndsHere();
+  z_stream zlib_{};
+  bool zlibReady_ = false;
 #endif
   bz_stream bzip2_{};
   bool bzip2Ready_ = false;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "install/code_page_437.h"
 #include "install/utf8_text.h"
 #include "platform/text_encoding.h"
 
@@ -17,17 +18,22 @@ bool IsAsciiText(const std::string& text) {
 }  // namespace
 
 void NameEncoding::Consider(const std::string& rawName, std::uint32_t flags) {
-  if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName)) return;
-  if (!IsValidUtf8(rawName)) gbk_ = true;
+  if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName) || IsValidUtf8(rawName)) return;
+  std::string ignored;
+  if (platform::Gb18030ToUtf8(rawName, ignored)) {
+    if (encoding_ == Encoding::kUtf8) encoding_ = Encoding::kGbk;
+  } else {
+    encoding_ = Encoding::kCodePage437;
+  }
 }
 
-bool NameEncoding::Decode(const std::string& rawName, std::uint32_t flags,
-                          std::string& utf8) const {
-  if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName) || !gbk_) {
-    utf8 = rawName;
-    return true;
+std::string NameEncoding::Decode(const std::string& rawName, std::uint32_t flags) const {
+  if ((flags & kUtf8NameFlag) != 0 || IsAsciiText(rawName) || encoding_ == Encoding::kUtf8) {
+    return rawName;
   }
-  return platform::Gb18030ToUtf8(rawName, utf8);
+  std::string utf8;
+  if (encoding_ == Encoding::kGbk && platform::Gb18030ToUtf8(rawName, utf8)) return utf8;
+  return CodePage437ToUtf8(rawName);
 }
 
 EntryPath ParseEntryPath(const std::string& utf8Name, bool directory) {

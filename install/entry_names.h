@@ -10,18 +10,22 @@ constexpr std::uint32_t kUtf8NameFlag = 1u << 11;
 
 // Archives made on Chinese Windows store names in GBK without the UTF-8 flag,
 // and many short GBK names happen to be valid UTF-8 as well, so the decision is
-// taken once for the whole archive from all its unflagged non-ASCII names.
+// taken once for the whole archive from all its unflagged non-ASCII names:
+// UTF-8 when all are valid UTF-8, otherwise GBK when all are valid GBK
+// (GB18030), otherwise code page 437, the format's own default, in which any
+// bytes are a name. Many code page 437 names are valid GBK too, so one name
+// that is neither decides for all of them.
 class NameEncoding {
  public:
   // Takes an entry's raw name and flags into account; call for every entry
   // before the first Decode.
   void Consider(const std::string& rawName, std::uint32_t flags);
-  // The name as UTF-8. False when it cannot be decoded; it must then not be
-  // used as a file name.
-  bool Decode(const std::string& rawName, std::uint32_t flags, std::string& utf8) const;
+  // The name as UTF-8. Every name decodes: code page 437 takes any bytes.
+  std::string Decode(const std::string& rawName, std::uint32_t flags) const;
 
  private:
-  bool gbk_ = false;
+  enum class Encoding { kUtf8, kGbk, kCodePage437 };
+  Encoding encoding_ = Encoding::kUtf8;
 };
 
 // Where a decoded entry name may be written, relative to the destination.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include <unzip.h>
-
 #include "install/compression_methods.h"
 
 namespace {
@@ -23,20 +21,6 @@ constexpr std::size_t kReservedBlocks = 1 + kHoldBackBlocks;
 // more than the second core gains (and small archives are the common hostile
 // input, so they should take the plainest path).
 constexpr std::uint64_t kMinBytesForWorkers = 1024 * 1024;
-
-// Whether the entries hold at least kMinBytesForWorkers; leaves the archive at
-// its first entry.
-bool WorthPrefetching(unzFile archive) {
-  std::uint64_t total = 0;
-  if (unzGoToFirstFile(archive) == UNZ_OK) {
-    WalkEntriesWithInfo(archive, kUntilLastEntry, [&](std::uint64_t, const unz_file_info64& info) {
-      total += info.uncompressed_size;
-      return total < kMinBytesForWorkers ? WalkStep::kNext : WalkStep::kStop;
-    });
-  }
-  unzGoToFirstFile(archive);
-  return total >= kMinBytesForWorkers;
-}
 
 }  // namespace
 
@@ -131,15 +115,11 @@ EntryPrefetch::~EntryPrefetch() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-bool EntryPrefetch::Start(const std::string& path) {
+bool EntryPrefetch::Start(const std::string& path, const ZipDirectory& directory) {
   walkerDone_ = true;
-  walker_ = OpenZipArchive(path.c_str());
-  unz_global_info64 global{};
-  if (!walker_ || unzGetGlobalInfo64(walker_.get(), &global) != UNZ_OK ||
-      !WorthPrefetching(walker_.get()) || !file_.Open(path)) {
-    return false;
-  }
-  cursor_ = EntryCursor(walker_.get(), global.number_entry);
+  if (directory.UncompressedTotal() < kMinBytesForWorkers || !file_.Open(path)) return false;
+  directory_ = &directory;
+  next_ = 0;
   walkerDone_ = false;
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
   for (std::size_t i = 0; i < workers * kBlocksPerWorker; ++i) {
@@ -165,7 +145,7 @@ EntryStream EntryPrefetch::Take(std::uint64_t index) {
   std::shared_ptr<Job> job;
   changed_.wait(lock, [&] {
     if (!jobs_.empty() && jobs_.front()->index == index) job = jobs_.front();
-    return job != nullptr || walkerDone_ || cursor_.Stepped() > index;
+    return job != nullptr || walkerDone_ || next_ > index;
   });
   if (job == nullptr || !job->decodable) {
     if (job != nullptr) Release(*job);
@@ -188,28 +168,23 @@ void EntryPrefetch::GiveBack(unsigned char* buffer) {
 }
 
 std::shared_ptr<EntryPrefetch::Job> EntryPrefetch::CreateNextJob() {
-  std::uint64_t index = 0;
-  int err = UNZ_OK;
-  unz_file_info64 info{};
-  if (walkerDone_ || !cursor_.Step(index, err) || ReadEntryInfo(walker_.get(), info) != UNZ_OK) {
+  if (walkerDone_ || next_ >= directory_->entries.size()) {
     walkerDone_ = true;
     return nullptr;
   }
+  const ZipEntry& entry = directory_->entries[next_];
   auto job = std::make_shared<Job>();
-  job->index = index;
-  job->where.method = static_cast<int>(info.compression_method);
-  job->where.compressedSize = info.compressed_size;
-  job->where.uncompressedSize = info.uncompressed_size;
-  job->where.crc = static_cast<std::uint32_t>(info.crc);
+  job->index = next_++;
+  job->where.method = entry.method;
+  job->where.compressedSize = entry.compressedSize;
+  job->where.uncompressedSize = entry.uncompressedSize;
+  job->where.crc = entry.crc;
+  job->where.dataOffset = entry.dataOffset;
+  job->where.alone = !entry.fitsMinizip;
   // Encrypted entries stay with the pass, which refuses them, as it refuses
   // other methods.
-  const bool plain = (info.flag & 1) == 0;
-  if (plain && IsSupportedMethod(job->where.method) &&
-      unzOpenCurrentFile2(walker_.get(), nullptr, nullptr, 1) == UNZ_OK) {
-    job->where.dataOffset = unzGetCurrentFileZStreamPos64(walker_.get());
-    job->decodable = true;
-    unzCloseCurrentFile(walker_.get());
-  }
+  const bool plain = (entry.flags & 1) == 0;
+  job->decodable = plain && IsSupportedMethod(job->where.method) && entry.dataOffset != 0;
   jobs_.push_back(job);
   return job;
 }

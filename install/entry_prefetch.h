@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "install/entry_decoder.h"
-#include "install/entry_walker.h"
-#include "install/zip_archive.h"
+#include "install/zip_directory.h"
 #include "platform/random_access_file.h"
 
 class EntryPrefetch;
@@ -77,9 +76,11 @@ class EntryPrefetch {
   EntryPrefetch(const EntryPrefetch&) = delete;
   EntryPrefetch& operator=(const EntryPrefetch&) = delete;
 
-  // Starts the workers on the archive at `path`. False when that is not
-  // possible; every stream is then empty and minizip reads everything.
-  bool Start(const std::string& path);
+  // Starts the workers on the archive at `path`, whose directory
+  // `directory` (outliving the prefetch) holds. False when that is not
+  // possible or not worth it; every stream is then empty, and the pass reads
+  // every entry itself.
+  bool Start(const std::string& path, const ZipDirectory& directory);
 
   // Pass thread: the stream of entry `index` (counted from 0 in directory
   // order). Indices must rise; entries passed over are given up.
@@ -91,7 +92,7 @@ class EntryPrefetch {
 
   void WorkerLoop();
   // Under the lock: the next entry of the directory as a job, or null when
-  // the directory is read to its end or cannot be read further.
+  // there is none.
   std::shared_ptr<Job> CreateNextJob();
   // Under the lock: false when the worker must stop decoding `job`.
   bool WaitForBlock(std::unique_lock<std::mutex>& lock, Job& job, unsigned char*& buffer);
@@ -103,9 +104,9 @@ class EntryPrefetch {
   std::condition_variable changed_;
   bool stopping_ = false;
 
-  // The directory as the workers walk it, apart from the pass's own handle.
-  ZipArchive walker_;
-  EntryCursor cursor_;
+  // The directory the workers take their entries from, and the next one.
+  const ZipDirectory* directory_ = nullptr;
+  std::size_t next_ = 0;
   bool walkerDone_ = true;  // until Start finds entries to walk
   std::uint64_t head_ = 0;  // the entry the pass is at
   std::deque<std::shared_ptr<Job>> jobs_;

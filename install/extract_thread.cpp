@@ -12,21 +12,29 @@
 
 void ExtractThreadProc() {
   platform::ExpectWorkerThread(__func__);
-  ExtractDisplay* display = FindExtractDisplay();
-  if (display == nullptr) {
-    // No window is left to finish the installation, but Start must not stay
-    // refused for a thread that has ended.
-    g_extractThread = false;
-    return;
+  {
+    HeldExtractDisplay display;
+    if (display.get() == nullptr) {
+      // No window is left to finish the installation, but Start must not stay
+      // refused for a thread that has ended.
+      g_extractThread = false;
+      return;
+    }
+    display.get()->m_extractSucceeded = false;
+    display.get()->m_extractFailure = ExtractFailure();
+    display.get()->m_extract.ClearWritten();
   }
   const DownloadTask& task = DownloadTask::Instance();
   const std::string archivePath = task.FinalFilePath();
-  display->m_extractSucceeded = false;
-  display->m_extractFailure = ExtractFailure();
-  display->m_extract.ClearWritten();
+  // Read without the display held: the window must not wait on the disk.
   const std::uint64_t total = GetUncompressedTotal(archivePath.c_str());
-  display->m_extract.SetTotal(total);
-  display->m_phase = kPhaseExtracting;
+  {
+    HeldExtractDisplay display;
+    if (display.get() != nullptr) {
+      display.get()->m_extract.SetTotal(total);
+      display.get()->m_phase = kPhaseExtracting;
+    }
+  }
   g_extractProgress = &OnExtractProgress;
   ExtractFailure failure;
   bool succeeded = false;

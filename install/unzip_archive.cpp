@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "install/entry_data.h"
 #include "install/entry_extras.h"
 #include "install/compression_methods.h"
 #include "install/entry_mode.h"
@@ -13,6 +14,7 @@
 #include "install/extract_display.h"
 #include "install/utf8_text.h"
 #include "install/zip_archive.h"
+#include "install/zip_directory.h"
 #include "platform/file_mode.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
@@ -43,6 +45,36 @@ int ReadEntryName(unzFile archive, const unz_file_info64& info, std::string& raw
   return err;
 }
 
+// The same from the directory's record: no read through minizip.
+void RecordedEntryName(const ZipEntry& entry, std::string& rawName, std::string& extra,
+                       std::uint32_t& flags) {
+  rawName = entry.rawName;
+  extra = entry.extra;
+  flags = entry.flags;
+  ApplyUnicodePath(extra, rawName, flags);
+  rawName.resize(std::strlen(rawName.c_str()));
+}
+
+// The information minizip would give of the entry, from its record; sizes
+// that do not fit minizip's fields are given whole.
+unz_file_info64 RecordedEntryInfo(const ZipEntry& entry) {
+  unz_file_info64 info{};
+  info.version = entry.versionMadeBy;
+  info.version_needed = entry.versionNeeded;
+  info.flag = entry.flags;
+  info.compression_method = entry.method;
+  info.dosDate = entry.dosDate;
+  info.crc = entry.crc;
+  info.compressed_size = entry.compressedSize;
+  info.uncompressed_size = entry.uncompressedSize;
+  info.size_filename = entry.rawName.size();
+  info.size_file_extra = entry.extra.size();
+  info.size_file_comment = entry.comment.size();
+  info.internal_fa = entry.internalAttributes;
+  info.external_fa = entry.externalAttributes;
+  return info;
+}
+
 std::string DestinationPrefix(const std::string& archivePath) {
   const std::size_t separator = archivePath.find_last_of("/\\");
   return separator == std::string::npos ? std::string() : archivePath.substr(0, separator + 1);
@@ -67,87 +99,6 @@ void PrintNextFileError(int err) {
   std::printf("ZO_UncompressFile error %d with zipfile in unzGoToNextFile\n", err);
 }
 
-void PrintCloseError(int err) {
-  std::printf("error %d with zipfile in unzCloseCurrentFile\n", err);
-}
-
-// Reports a failed write of the entry at `outputPath`, whose system error
-// `error` was read right after the failure.
-void ReportWriteFailure(ExtractFailure& failure, const std::string& outputPath, int error) {
-  std::printf("error in writing extracted file\n");
-  failure.Record(platform::IsOutOfSpaceError(error) ? ExtractFailure::Kind::kNoSpace
-                                                    : ExtractFailure::Kind::kEntryNotWritten,
-                 outputPath, error);
-}
-
-// Closes the open entry at hand, which is not written: kEntryNotWritten, or
-// the error closing it, which stops the pass.
-int CloseUnwrittenEntry(unzFile archive) {
-  const int err = unzCloseCurrentFile(archive);
-  if (err != UNZ_OK) {
-    PrintCloseError(err);
-    return err;
-  }
-  return kEntryNotWritten;
-}
-
-// Writes one piece of the entry and tells the sink; false after a failed
-// write, which it reports. The stdio buffer decides when the disk is written,
-// so a full disk shows after the same piece whoever decoded the data.
-bool PutPiece(std::FILE* out, const std::string& outputPath, const void* data, int n,
-              ExtractFailure& failure) {
-  if (n > 0 && std::fwrite(data, static_cast<std::size_t>(n), 1, out) != 1) {
-    ReportWriteFailure(failure, outputPath, platform::LastFileError());
-    return false;
-  }
-  if (ExtractProgressSink sink = g_extractProgress.load()) sink(outputPath.c_str(), n);
-  return true;
-}
-
-// Reads the open entry through minizip to its end. The first `skip` bytes
-// were written already from decoded blocks: minizip delivers them as the same
-// whole pieces, which are passed over. 0 when whole, -1 after a failed write,
-// otherwise the read error.
-int CopyThroughMinizip(unzFile archive, char* buffer, std::FILE* out,
-                       const std::string& outputPath, std::uint64_t skip, ExtractFailure& failure) {
-  for (;;) {
-    const int n = unzReadCurrentFile(archive, buffer, kReadBytes);
-    if (n < 0) {
-      std::printf("error %d with zipfile in unzReadCurrentFile\n", n);
-      return n;
-    }
-    if (n > 0 && static_cast<std::uint64_t>(n) <= skip) {
-      skip -= static_cast<std::uint64_t>(n);
-      continue;
-    }
-    if (!PutPiece(out, outputPath, buffer, n, failure)) return -1;
-    if (n == 0) return 0;
-  }
-}
-
-enum class CopyResult { kWhole, kWriteFailed, kRestThroughMinizip, kDataError };
-
-// Writes the decoded blocks, in the pieces minizip would have read.
-// `written` counts the bytes written; `crc` is set when whole.
-CopyResult CopyDecoded(EntryStream& stream, std::FILE* out, const std::string& outputPath,
-                       std::uint64_t& written, std::uint32_t& crc, ExtractFailure& failure) {
-  for (;;) {
-    const DecodedBlock& block = stream.Next();
-    if (block.status == DecodeStatus::kUnsure) return CopyResult::kRestThroughMinizip;
-    if (block.status == DecodeStatus::kFailed) return CopyResult::kDataError;
-    for (std::size_t at = 0; at < block.size; at += kPieceBytes) {
-      const int n = static_cast<int>(std::min(kPieceBytes, block.size - at));
-      if (!PutPiece(out, outputPath, block.data + at, n, failure)) return CopyResult::kWriteFailed;
-      written += static_cast<std::uint64_t>(n);
-    }
-    if (block.status == DecodeStatus::kLast) {
-      crc = block.crc;
-      PutPiece(out, outputPath, nullptr, 0, failure);
-      return CopyResult::kWhole;
-    }
-  }
-}
-
 // Why the open stored entry at hand cannot be trusted to hold its own data;
 // empty when it can.
 std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
@@ -161,10 +112,86 @@ std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
   return std::string();
 }
 
+// Creates the output file of a file entry. When it cannot be created, the
+// entry's data is given up, the failure recorded,
+// and the result for UnzipCurrentFile given: kEntryNotWritten, kWriteFailed on a full
+// disk, which stops the pass, or minizip's error closing the entry.
+int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string& outputPath,
+                 EntryData& data, platform::FileHandle& out) {
+  out = target.tree.CreateFile(path.directories, path.leaf);
+  if (out) {
+    std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
+    return 0;
+  }
+  const int error = platform::LastFileError();
+  std::printf("error opening %s\n", PrintableText(outputPath).c_str());
+  const int closed = data.CloseUnwritten();
+  if (closed != kEntryNotWritten) return closed;
+  // On a full disk every further entry would fail the same way.
+  if (platform::IsOutOfSpaceError(error)) {
+    target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
+    return kWriteFailed;
+  }
+  target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, error);
+  return kEntryNotWritten;
+}
+
+// Flushes, dates and closes the output file of an entry whose data went
+// through with `result` (0 when whole); the result after that, kWriteFailed when the
+// disk refused what was buffered.
+int FinishOutput(platform::FileHandle& out, int result, const std::string& extra,
+                 const unz_file_info64& info, const std::string& outputPath,
+                 ExtractFailure& failure) {
+  if (result == 0) {
+    // The buffer holds what fwrite accepted; a full disk shows only here.
+    if (std::fflush(out.get()) != 0) {
+      ReportWriteFailure(failure, outputPath, platform::LastFileError());
+      result = kWriteFailed;
+    } else {
+      // Dated through the open file: no second open of every file.
+      std::int64_t modified = 0;
+      if (ExtendedModificationTime(extra, modified)) {
+        platform::SetFileTimesFromUnix(out.get(), modified);
+      } else {
+        platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
+      }
+      // A file system that keeps no permissions still gets the file.
+      if (const std::uint32_t execute = EntryExecuteBits(info)) {
+        platform::AddExecuteBits(out.get(), execute);
+      }
+    }
+  }
+  if (std::fclose(out.release()) != 0 && result == 0) {
+    ReportWriteFailure(failure, outputPath, platform::LastFileError());
+    result = kWriteFailed;
+  }
+  return result;
+}
+
+// Why the stored entry of this record cannot be trusted to hold its own
+// data; empty when it can. The same judgement as StoredEntryMisfit, from the
+// record, also for entries minizip cannot read.
+std::string RecordedMisfit(const ZipEntry& entry, const EntryBounds& bounds) {
+  if (entry.dataOffset == 0) return "no local header";
+  if (entry.method != kMethodStored) return std::string();
+  // minizip would stop at the smaller size without checking the CRC.
+  if (entry.compressedSize != entry.uncompressedSize) return "stored sizes that disagree";
+  const std::uint64_t limit = bounds.DataLimit(entry.localHeader);
+  if (entry.dataOffset > limit || entry.compressedSize > limit - entry.dataOffset) {
+    return "a stored size running past its data";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::uint64_t GetUncompressedTotal(const char* archivePath) {
-  ZipArchive archive = OpenZipArchive(archivePath);
+  platform::RandomAccessFile file;
+  ZipDirectory directory;
+  if (file.Open(archivePath) && ReadZipDirectory(file, directory)) {
+    return directory.UncompressedTotal();
+  }
+  ZipArchive archive = OpenZipArchive(archivePath, nullptr);
   if (!archive) return IsEmptyZipArchive(archivePath) ? 0 : 1;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return 0;
@@ -184,7 +211,12 @@ std::uint64_t GetUncompressedTotal(const char* archivePath) {
 bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
   ExtractFailure ignored;
   ExtractFailure& why = failure != nullptr ? *failure : ignored;
-  ZipArchive archive = OpenZipArchive(archivePath);
+  ExtractTarget target;
+  // When it cannot be opened, entries the pass decodes itself fail as unreadable.
+  target.file.Open(archivePath);
+  target.directoryRead = ReadZipDirectory(target.file, target.directory);
+  ZipArchive archive =
+      OpenZipArchive(archivePath, target.directoryRead ? &target.directory : nullptr);
   if (!archive) {
     if (IsEmptyZipArchive(archivePath)) {
       std::printf("%s opened\n", PrintableText(archivePath).c_str());
@@ -194,7 +226,6 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
-  ExtractTarget target;
   target.prefix = DestinationPrefix(archivePath);
   // When the directory cannot be opened, every file entry reports that its
   // file could not be created.
@@ -209,14 +240,24 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
     why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
-  DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
-  std::uint64_t fileSize = 0;
-  platform::GetFileSize64(archivePath, fileSize);
-  target.bounds.Collect(archive.get(), global.number_entry, fileSize);
-  // When it cannot be opened, bzip2 entries the pass decodes fail as unreadable.
-  target.file.Open(archivePath);
-  // Without workers every entry is read through minizip, as it always could be.
-  target.prefetch.Start(archivePath);
+  if (target.directoryRead) {
+    std::string rawName;
+    std::string extra;
+    std::uint32_t flags = 0;
+    for (const ZipEntry& entry : target.directory.entries) {
+      RecordedEntryName(entry, rawName, extra, flags);
+      target.encoding.Consider(rawName, flags);
+    }
+    target.bounds.Collect(target.directory);
+    // Without workers the pass reads every entry itself.
+    target.prefetch.Start(archivePath, target.directory);
+  } else {
+    // A directory this program cannot read, but minizip perhaps in part.
+    std::uint64_t fileSize = 0;
+    platform::GetFileSize64(archivePath, fileSize);
+    target.bounds.Collect(archive.get(), global.number_entry, fileSize);
+    DecideNameEncoding(archive.get(), global.number_entry, target.encoding);
+  }
 
   bool everyEntryWritten = true;
   int err = 0;
@@ -247,20 +288,23 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   std::string rawName;
   std::string extra;
   std::uint32_t flags = 0;
-  int err = ReadEntryInfo(archive, info);
-  if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName, extra, flags);
+  const ZipEntry* entry = target.directoryRead && target.entryIndex < target.directory.entries.size()
+                              ? &target.directory.entries[target.entryIndex]
+                              : nullptr;
+  int err = UNZ_OK;
+  if (entry != nullptr) {
+    info = RecordedEntryInfo(*entry);
+    RecordedEntryName(*entry, rawName, extra, flags);
+  } else {
+    err = ReadEntryInfo(archive, info);
+    if (err == UNZ_OK) err = ReadEntryName(archive, info, rawName, extra, flags);
+  }
   if (err != UNZ_OK) {
     // Printed under the name this line has always carried: logs are searched for it.
     std::printf("_UnzipCurrentFile error %d with zipfile in unzGetCurrentFileInfo\n", err);
     return err;
   }
-  std::string name;
-  if (!target.encoding.Decode(rawName, flags, name)) {
-    // Undecodable bytes must not become a file name.
-    std::printf("error opening %s\n", PrintableText(target.prefix + rawName).c_str());
-    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, std::string(), EILSEQ);
-    return kEntryNotWritten;
-  }
+  const std::string name = target.encoding.Decode(rawName, flags);
   const EntryPath path = ParseEntryPath(
       name, HasDosDirectoryAttribute(static_cast<std::uint32_t>(info.version),
                                      static_cast<std::uint32_t>(info.external_fa)));
@@ -280,124 +324,41 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   if (!unsupported.empty()) {
     // Nothing is created: what minizip would hand out is not the file.
     std::printf("%s in %s\n", unsupported.c_str(), PrintableText(outputPath).c_str());
-    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
+    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, 0, unsupported);
     return kEntryNotWritten;
   }
-  // Opened raw when decoded: minizip then only checks the local header, as
-  // it does in either mode, and reads nothing. Built without bzip2, minizip
-  // would hand out a bzip2 entry's compressed bytes as its data.
-  const bool raw = stream.Decoded() || method == kMethodBzip2;
-  err = raw ? unzOpenCurrentFile2(archive, nullptr, nullptr, 1) : unzOpenCurrentFile(archive);
-  if (err != UNZ_OK) {
-    std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
-    return err;
+  // minizip reads what fits its fields; the rest is decoded from the record.
+  const bool minizipReads = entry == nullptr || entry->fitsMinizip;
+  EntryData data(minizipReads ? archive : nullptr, std::move(stream));
+  err = data.Open(method);
+  if (err != UNZ_OK) return err;
+  std::string misfit;
+  if (entry != nullptr) {
+    misfit = RecordedMisfit(*entry, target.bounds);
+  } else if (method == kMethodStored) {
+    misfit = StoredEntryMisfit(archive, info, target.bounds);
   }
-  if (method == kMethodStored) {
-    const std::string misfit = StoredEntryMisfit(archive, info, target.bounds);
-    if (!misfit.empty()) {
-      std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
-      target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath);
-      return CloseUnwrittenEntry(archive);
-    }
+  if (!misfit.empty()) {
+    std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
+    // The archive says more than it holds: damage, which a new download mends.
+    target.failure.Record(ExtractFailure::Kind::kDamaged, outputPath, 0, misfit);
+    return data.CloseUnwritten();
   }
-  if (method == kMethodBzip2 && !stream.Decoded()) {
-    EntryLocation where;
-    where.dataOffset = unzGetCurrentFileZStreamPos64(archive);
-    where.compressedSize = info.compressed_size;
-    where.uncompressedSize = info.uncompressed_size;
-    where.crc = static_cast<std::uint32_t>(info.crc);
-    where.method = method;
-    stream = EntryStream::DecodeHere(target.file, where);
-  }
-  platform::FileHandle out = target.tree.CreateFile(path.directories, path.leaf);
-  if (!out) {
-    const int error = platform::LastFileError();
-    std::printf("error opening %s\n", PrintableText(outputPath).c_str());
-    const int closed = CloseUnwrittenEntry(archive);
-    if (closed != kEntryNotWritten) return closed;
-    // On a full disk every further entry would fail the same way.
-    if (platform::IsOutOfSpaceError(error)) {
-      target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
-      return -1;
-    }
-    target.failure.Record(ExtractFailure::Kind::kEntryNotWritten, outputPath, error);
-    return kEntryNotWritten;
-  }
-  std::setvbuf(out.get(), target.fileBuffer.get(), _IOFBF, kFileBufferBytes);
+  EntryLocation where;
+  where.dataOffset = entry != nullptr ? entry->dataOffset : data.MinizipDataOffset();
+  where.compressedSize = info.compressed_size;
+  where.uncompressedSize = info.uncompressed_size;
+  where.crc = static_cast<std::uint32_t>(info.crc);
+  where.method = method;
+  data.DecodeHereUnlessDecoded(target.file, where);
 
-  int result = 0;
-  bool crcChecked = false;
-  std::uint32_t crc = 0;
-  std::uint64_t written = 0;
-  bool minizipReads = !stream.Decoded();
-  if (stream.Decoded()) {
-    switch (CopyDecoded(stream, out.get(), outputPath, written, crc, target.failure)) {
-      case CopyResult::kWhole:
-        crcChecked = true;
-        break;
-      case CopyResult::kWriteFailed:
-        result = -1;
-        break;
-      case CopyResult::kDataError:
-        // Printed as minizip prints data it cannot decode.
-        std::printf("error %d with zipfile in unzReadCurrentFile\n", Z_DATA_ERROR);
-        result = Z_DATA_ERROR;
-        break;
-      case CopyResult::kRestThroughMinizip:
-        // Data the decoder could not vouch for (corrupt, truncated, sizes
-        // that disagree): minizip reads the entry again from its start and
-        // ends it exactly as it would have alone. Reopening checks only what
-        // the first open checked.
-        err = unzOpenCurrentFile(archive);
-        if (err == UNZ_OK) {
-          minizipReads = true;
-        } else {
-          std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
-          result = err;
-        }
-        break;
-    }
-    stream.Reset();
-  }
-  if (minizipReads) {
-    result = CopyThroughMinizip(archive, target.readBuffer.get(), out.get(), outputPath, written,
-                                target.failure);
-  }
-  if (result == 0) {
-    // The buffer holds what fwrite accepted; a full disk shows only here.
-    if (std::fflush(out.get()) != 0) {
-      ReportWriteFailure(target.failure, outputPath, platform::LastFileError());
-      result = -1;
-    } else {
-      // Dated through the open file: no second open of every file.
-      std::int64_t modified = 0;
-      if (ExtendedModificationTime(extra, modified)) {
-        platform::SetFileTimesFromUnix(out.get(), modified);
-      } else {
-        platform::SetFileTimesFromDos(out.get(), static_cast<std::uint32_t>(info.dosDate));
-      }
-      // A file system that keeps no permissions still gets the file.
-      if (const std::uint32_t execute = EntryExecuteBits(info)) {
-        platform::AddExecuteBits(out.get(), execute);
-      }
-    }
-  }
-  if (std::fclose(out.release()) != 0 && result == 0) {
-    ReportWriteFailure(target.failure, outputPath, platform::LastFileError());
-    result = -1;
-  }
-  if (result != 0) {
-    unzCloseCurrentFile(archive);
-    return result;
-  }
-  // minizip checks the CRC here, once the whole entry has been read; for
-  // decoded entries the check is ours, with minizip's result.
-  err = unzCloseCurrentFile(archive);
-  if (err == UNZ_OK && crcChecked && crc != static_cast<std::uint32_t>(info.crc)) {
-    err = UNZ_CRCERROR;
-  }
-  if (err != UNZ_OK) PrintCloseError(err);
-  return err;
+  platform::FileHandle out;
+  const int created = CreateOutput(target, path, outputPath, data, out);
+  if (created != 0) return created;
+  int result = data.CopyTo(out.get(), outputPath, target.readBuffer.get(), info.uncompressed_size,
+                           target.failure);
+  result = FinishOutput(out, result, extra, info, outputPath, target.failure);
+  return data.Close(result, static_cast<std::uint32_t>(info.crc));
 }
 
 void SetFileDateFromDos(const char* path, std::uint32_t dosDateTime) {

@@ -10,9 +10,11 @@
 #include <unzip.h>
 
 #include "install/entry_bounds.h"
+#include "install/entry_data.h"
 #include "install/entry_names.h"
 #include "install/extract_failure.h"
 #include "install/entry_prefetch.h"
+#include "install/zip_directory.h"
 #include "platform/output_tree.h"
 #include "platform/random_access_file.h"
 
@@ -22,6 +24,10 @@ struct ExtractTarget {
   // named without a directory, whose entries go to the current directory.
   std::string prefix;
   platform::OutputTree tree;
+  // The directory as this program reads it; when it could not, minizip
+  // reads the archive alone, as far as it can.
+  ZipDirectory directory;
+  bool directoryRead = false;
   NameEncoding encoding;
   std::unique_ptr<char[]> readBuffer;
   std::unique_ptr<char[]> fileBuffer;
@@ -36,12 +42,6 @@ struct ExtractTarget {
   ExtractFailure failure;
 };
 
-// Result of UnzipCurrentFile for an entry whose output file could not be
-// created, or that cannot be unpacked faithfully (a method or encryption not
-// supported, a stored size that runs past its data): the pass goes on, but is
-// not reported whole.
-constexpr int kEntryNotWritten = 1;
-
 // Sum of the uncompressed sizes of all entries, at most the largest 64-bit
 // number; 1 when the archive cannot be opened, the sum so far when the
 // directory cannot be read to its end.
@@ -54,7 +54,7 @@ std::uint64_t GetUncompressedTotal(const char* archivePath);
 bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure = nullptr);
 
 // Unpacks the entry the archive stands on. 0 when written or skipped on
-// purpose, kEntryNotWritten when it was not written, -1 after a failed write,
+// purpose, kEntryNotWritten when it was not written, kWriteFailed after a failed write,
 // otherwise the minizip (or zlib, for data that cannot be decoded) error that
 // stops the pass.
 int UnzipCurrentFile(unzFile archive, ExtractTarget& target);

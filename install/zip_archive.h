@@ -6,6 +6,7 @@
 
 #include <unzip.h>
 
+#include "install/zip_directory.h"
 #include "platform/zip_file_functions.h"
 
 // Closes the archive, and then lets go of the view minizip read it through.
@@ -20,6 +21,10 @@ using ZipArchive = std::unique_ptr<std::remove_pointer_t<unzFile>, ZipArchiveClo
 // zip64 archive is read through a view of its directory that minizip reads
 // right (install/zip_directory_view.h).
 ZipArchive OpenZipArchive(const char* path);
+
+// The same for an archive whose directory was read already; null when it
+// could not be read, and minizip reads the file as it is.
+ZipArchive OpenZipArchive(const char* path, const ZipDirectory* directory);
 
 // True when the file is a zip archive without entries: nothing but the end
 // record (and its comment). minizip cannot open such an archive, because it

@@ -2,49 +2,9 @@
 
 #include <cstdint>
 
-#include "install/zip_end_records.h"
 #include "install/zip_records.h"
-#include "platform/random_access_file.h"
 
 namespace {
-
-// Offsets of the fields of a central directory header that a view rewrites.
-constexpr std::size_t kCompressedSizeField = 20;
-constexpr std::size_t kUncompressedSizeField = 24;
-constexpr std::size_t kNameLengthField = 28;
-constexpr std::size_t kExtraLengthField = 30;
-constexpr std::size_t kCommentLengthField = 32;
-constexpr std::size_t kDiskNumberField = 34;
-constexpr std::size_t kLocalHeaderField = 42;
-
-// The zip64 values of one header, in the order its extra block holds them.
-struct Zip64Fields {
-  std::uint64_t uncompressedSize = 0;
-  std::uint64_t compressedSize = 0;
-  std::uint64_t localHeader = 0;
-  bool used = false;  // some field held its marker
-};
-
-// Reads the fields whose 32-bit value is the marker from the zip64 block, if
-// any. False when the block lacks a value a marker asks for.
-bool ReadZip64Fields(const unsigned char* header, const std::string& extra, Zip64Fields& fields) {
-  fields.uncompressedSize = Le32(header + kUncompressedSizeField);
-  fields.compressedSize = Le32(header + kCompressedSizeField);
-  fields.localHeader = Le32(header + kLocalHeaderField);
-  std::uint64_t* const wanted[] = {&fields.uncompressedSize, &fields.compressedSize,
-                                   &fields.localHeader};
-  ExtraBlock block;
-  const bool hasBlock = FindExtraBlock(extra, kZip64ExtraId, block);
-  std::size_t at = 0;
-  for (std::uint64_t* field : wanted) {
-    if (*field != kZip64Marker) continue;
-    fields.used = true;
-    if (!hasBlock || block.size - at < 8) return false;
-    *field = Le64(block.data + at);
-    at += 8;
-  }
-  return true;
-}
 
 // The extra field without its zip64 blocks, which minizip would misread.
 std::string WithoutZip64Blocks(const std::string& extra) {
@@ -60,45 +20,31 @@ std::string WithoutZip64Blocks(const std::string& extra) {
   return kept;
 }
 
-// Appends the directory as minizip is to read it; false when a header is
-// damaged or holds a value its 32-bit field cannot. `usesZip64` tells whether
-// any header needed its zip64 block.
-bool RewriteDirectory(const std::string& directory, const ZipEndRecords& records,
-                      std::string& out, bool& usesZip64) {
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < records.entries; ++i) {
-    if (directory.size() - at < kCentralHeaderBytes) return false;
-    const unsigned char* header = Bytes(directory, at);
-    if (Le32(header) != kCentralHeaderSignature) return false;
-    const std::size_t nameBytes = Le16(header + kNameLengthField);
-    const std::size_t extraBytes = Le16(header + kExtraLengthField);
-    const std::size_t commentBytes = Le16(header + kCommentLengthField);
-    const std::size_t variable = nameBytes + extraBytes + commentBytes;
-    if (directory.size() - at - kCentralHeaderBytes < variable) return false;
-    const std::string extra = directory.substr(at + kCentralHeaderBytes + nameBytes, extraBytes);
-    Zip64Fields fields;
-    if (!ReadZip64Fields(header, extra, fields)) return false;
-    usesZip64 = usesZip64 || fields.used;
-    const std::uint64_t localHeader = fields.localHeader + records.shift;
-    if (fields.uncompressedSize >= kZip64Marker || fields.compressedSize >= kZip64Marker ||
-        localHeader >= kZip64Marker) {
-      return false;
-    }
-    const std::size_t start = out.size();
-    out.append(directory, at, kCentralHeaderBytes + nameBytes);
-    PutLe32(out, start + kCompressedSizeField, static_cast<std::uint32_t>(fields.compressedSize));
-    PutLe32(out, start + kUncompressedSizeField,
-            static_cast<std::uint32_t>(fields.uncompressedSize));
-    PutLe32(out, start + kLocalHeaderField, static_cast<std::uint32_t>(localHeader));
-    out[start + kDiskNumberField] = out[start + kDiskNumberField + 1] = 0;
-    const std::string kept = WithoutZip64Blocks(extra);
-    out[start + kExtraLengthField] = static_cast<char>(kept.size() & 0xff);
-    out[start + kExtraLengthField + 1] = static_cast<char>(kept.size() >> 8);
-    out += kept;
-    out.append(directory, at + kCentralHeaderBytes + nameBytes + extraBytes, commentBytes);
-    at += kCentralHeaderBytes + variable;
-  }
-  return true;
+// A central directory header as minizip is to read it: every size and offset
+// in its 32-bit field, counted from the file's start, and no zip64 block. An
+// entry that does not fit gets zeros there: minizip only steps over it, and
+// the pass reads it itself.
+void AppendHeader(std::string& out, const ZipEntry& entry) {
+  const std::string extra = WithoutZip64Blocks(entry.extra);
+  AppendLe32(out, kCentralHeaderSignature);
+  AppendLe16(out, entry.versionMadeBy);
+  AppendLe16(out, entry.versionNeeded);
+  AppendLe16(out, entry.flags);
+  AppendLe16(out, entry.method);
+  AppendLe32(out, entry.dosDate);
+  AppendLe32(out, entry.crc);
+  AppendLe32(out, entry.fitsMinizip ? static_cast<std::uint32_t>(entry.compressedSize) : 0);
+  AppendLe32(out, entry.fitsMinizip ? static_cast<std::uint32_t>(entry.uncompressedSize) : 0);
+  AppendLe16(out, static_cast<std::uint16_t>(entry.rawName.size()));
+  AppendLe16(out, static_cast<std::uint16_t>(extra.size()));
+  AppendLe16(out, static_cast<std::uint16_t>(entry.comment.size()));
+  AppendLe16(out, 0);  // the disk it starts on
+  AppendLe16(out, entry.internalAttributes);
+  AppendLe32(out, entry.externalAttributes);
+  AppendLe32(out, entry.fitsMinizip ? static_cast<std::uint32_t>(entry.localHeader) : 0);
+  out += entry.rawName;
+  out += extra;
+  out += entry.comment;
 }
 
 // End records for a directory of `entries` headers at `offset`, `size`
@@ -131,23 +77,15 @@ void AppendEndRecords(std::string& out, std::uint64_t entries, std::uint64_t off
 
 }  // namespace
 
-bool MakeMinizipView(const std::string& path, platform::ZipFileView& view) {
-  platform::RandomAccessFile file;
-  ZipEndRecords records;
-  if (!file.Open(path) || !FindZipEndRecords(file, records)) return false;
-  std::string directory;
-  directory.resize(static_cast<std::size_t>(records.directorySize));
-  if (file.ReadAt(records.directoryOffset, directory.data(), directory.size()) !=
-      directory.size()) {
-    return false;
-  }
+bool MakeMinizipView(const ZipDirectory& directory, platform::ZipFileView& view) {
+  if (!directory.UsesZip64()) return false;
   std::string tail;
-  bool usesZip64 = records.zip64;
-  if (!RewriteDirectory(directory, records, tail, usesZip64) || !usesZip64) return false;
+  for (const ZipEntry& entry : directory.entries) AppendHeader(tail, entry);
   // Appended after the file, so that no byte minizip may read is hidden.
-  view.cut = file.Size();
+  view.cut = directory.fileSize;
   const std::uint64_t directorySize = tail.size();
-  AppendEndRecords(tail, records.entries, view.cut, directorySize, view.cut + directorySize);
+  AppendEndRecords(tail, directory.entries.size(), view.cut, directorySize,
+                   view.cut + directorySize);
   view.tail = std::move(tail);
   return true;
 }

@@ -6,19 +6,21 @@
 // for the zip64 end record also takes the locator's offset as a file
 // position, which misses it behind a self-extractor's program.
 //
-// So for an archive that uses zip64 the directory is found here and written
-// out again after the file's end, each size and offset in its 32-bit field
-// and counted from the file's start, followed by fresh end records that
-// point minizip at it. Local headers and data are read where they are.
-// Runs on whichever thread opens the archive.
+// So for an archive that uses zip64 the directory read by this program
+// (install/zip_directory.h) is written out again after the file's end, each
+// size and offset in its 32-bit field and counted from the file's start,
+// followed by fresh end records that point minizip at it. Local headers and
+// data are read where they are. An entry whose values do not fit 32 bits is
+// there for minizip to step over, with zeros for them; the pass reads it
+// without minizip. Runs on whichever thread opens the archive.
 #pragma once
 
 #include <string>
 
+#include "install/zip_directory.h"
 #include "platform/zip_file_functions.h"
 
-// True when `view` now holds the archive at `path` as minizip is to read it.
-// False when the archive needs no view (it does not use zip64) or cannot be
-// shown in one (not a zip, a damaged directory, or a size or offset of 4 GiB
-// or more); minizip then reads the file as it is.
-bool MakeMinizipView(const std::string& path, platform::ZipFileView& view);
+// True when `view` now holds the archive whose directory is `directory` as
+// minizip is to read it; false when the archive needs no view (it does not
+// use zip64), and minizip reads the file as it is.
+bool MakeMinizipView(const ZipDirectory& directory, platform::ZipFileView& view);

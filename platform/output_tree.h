@@ -4,7 +4,10 @@
 // directory, whatever links already exist below it.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -38,7 +41,13 @@ class OutputTree {
   int OpenChain(const std::vector<std::string>& directories);
   void ForgetChain();
 
+  // The directory `name` in `parent`, made when missing; -1 on failure.
+  int OpenOrReplaceDirectoryAt(int parent, const std::string& name);
+
   int root_ = -1;
+  // Files this tree wrote, by device and inode: only those may give way to
+  // a folder of the same name.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> written_;
   // Archives list the files of one directory together, so the last chain is kept open.
   std::vector<std::string> cachedChain_;
   int cachedFd_ = -1;

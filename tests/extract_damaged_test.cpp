@@ -1,6 +1,8 @@
 // Damaged entries end exactly as minizip alone would end them: the same pieces
 // reach the sink and the file, and the same error is printed, whichever part
-// of a large entry is broken.
+// of a large entry is broken. Where minizip alone ends a stream short of its
+// declared size without a word (and so without checking its CRC), the pass
+// fails it as damaged.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +78,7 @@ TEST_P(ExtractDamagedTest, EndsAsMinizipAloneEndsIt) {
   ASSERT_TRUE(testing_support::WriteZip(archive, {{"big.txt", text}, {"after.txt", after}}));
 
   std::string bytes = ReadFile(archive);
+  std::uint64_t declared = 0;
   {
     ZipArchive zip = OpenZipArchive(archive.c_str());
     unz_file_info64 info{};
@@ -85,6 +88,7 @@ TEST_P(ExtractDamagedTest, EndsAsMinizipAloneEndsIt) {
     ASSERT_EQ(unzOpenCurrentFile2(zip.get(), nullptr, nullptr, 1), UNZ_OK);
     const std::uint64_t data = unzGetCurrentFileZStreamPos64(zip.get());
     unzCloseCurrentFile(zip.get());
+    declared = info.uncompressed_size + damage.sizeDelta;
     if (damage.flipAt >= 0) {
       bytes[data + static_cast<std::uint64_t>(damage.flipAt * info.compressed_size)] ^= 0x20;
     }
@@ -126,6 +130,10 @@ TEST_P(ExtractDamagedTest, EndsAsMinizipAloneEndsIt) {
   if (error != UNZ_OK) {
     EXPECT_FALSE(whole);
     EXPECT_NE(printed.find(line), std::string::npos) << printed;
+  } else if (expected.data.size() != declared) {
+    EXPECT_FALSE(whole);
+    EXPECT_NE(printed.find("data ending short of its size in " + out + "\n"), std::string::npos)
+        << printed;
   } else {
     EXPECT_TRUE(whole);
     EXPECT_EQ(printed.find("error"), std::string::npos) << printed;

@@ -37,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A name from the archive must not reach a terminal with its escapes.
         MessageCase{"hostile_name", {Kind::kEntryNotWritten, "/g/\x1b[2Jx\xc2\x9b" "1m.bin", 0},
                     "解压失败，无法写入文件：/g/?[2Jx?1m.bin"},
+        MessageCase{"refused_method",
+                    {Kind::kEntryNotWritten, "/g/a.pak", 0, "unsupported compression method 14 (LZMA)"},
+                    "解压失败，无法解压文件：/g/a.pak（unsupported compression method 14 (LZMA)）"},
         MessageCase{"damaged", {Kind::kDamaged, "", 0}, "安装包已损坏，请重新开始下载"},
         MessageCase{"unknown", {Kind::kNone, "", 0}, "解压失败，请检查磁盘空间后重试"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,5 +85,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"ExistingOwnerOnlyFile", kUnix, 0100755, 0600, 0755},
                       ModeCase{"ExistingSetUserIdFile", kUnix, 0100755, 04644, 0755}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.label); });
+
+// Whatever the umask, nothing is made more open than 0644 for files and
+// 0755 for folders; the execute bits an entry records come on top.
+TEST(ExtractModeTest, NothingIsMadeWritableByOthersUnderAnOpenUmask) {
+  ScopedUmask umask(0);
+  Sandbox sandbox;
+  fs::create_directory(sandbox / "game");
+  std::vector<testing_support::RawZipEntry> entries = {
+      {"plain.txt", "text"}, {"tool", "#!/bin/sh\n"}, {"listed/", ""}, {"implied/inner.txt", "x"}};
+  for (auto& entry : entries) entry.versionMadeBy = kUnix;
+  entries[0].externalAttributes = 0100666u << 16;
+  entries[1].externalAttributes = 0100777u << 16;
+  entries[2].externalAttributes = 0040777u << 16;
+  entries[3].externalAttributes = 0100666u << 16;
+  testing_support::WriteFile(sandbox / "game/client.zip", testing_support::BuildRawZip(entries));
+
+  const auto run = testing_support::RunExtraction(sandbox / "game/client.zip");
+  ASSERT_TRUE(run.whole) << run.printed;
+  const std::pair<const char*, mode_t> expected[] = {{"plain.txt", 0644}, {"tool", 0755},
+                                                      {"listed", 0755}, {"implied", 0755},
+                                                      {"implied/inner.txt", 0644}};
+  for (const auto& [name, mode] : expected) {
+    struct stat info {};
+    ASSERT_EQ(::stat((sandbox / ("game/" + std::string(name))).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 07777, mode) << name << " " << std::oct << (info.st_mode & 07777);
+  }
+}
 
 }  // namespace

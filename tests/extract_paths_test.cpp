@@ -17,6 +17,7 @@
 #include "install/unzip_archive.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/zip_fixture.h"
+#include "tests/support/zip_writers.h"
 
 using testing_support::ListTree;
 using testing_support::ReadFile;
@@ -190,14 +191,68 @@ INSTANTIATE_TEST_SUITE_P(
                  {"é.txt", "游戏/", "游戏/数据.txt"}},
         NameCase{"BackslashSeparators",
                  {{"data\\maps\\a.bin", "a"}},
-                 {"data/", "data/maps/", "data/maps/a.bin"}}),
+                 {"data/", "data/maps/", "data/maps/a.bin"}},
+        // 0x80 alone and 0xff are no GBK or GB18030 sequence: code page 437,
+        // also for the names that would be valid GBK (0xb0 0xa4) or UTF-8.
+        NameCase{"CodePage437",
+                 {{"\x80\xff.txt", "x"}, {"Men\x81/caf\x82.txt", "c"}, {"\xb0\xa4.dat", "g"},
+                  {"\xc3\xa9.txt", "u"}, {"é.txt", "f", kUtf8NameFlag}},
+                 {"Ç\u00a0.txt", "Menü/", "Menü/café.txt", "░ñ.dat", "├⌐.txt", "é.txt"}}),
     [](const auto& info) { return info.param.label; });
 
-TEST(EntryNameTest, UndecodableNameIsNotWrittenAsRawBytes) {
+// A file and then a folder of the same name, as Go's archive/zip writes
+// them when told to: the folder replaces the file this pass wrote, as bsdtar
+// has it.
+TEST(EntryNameTest, FolderAfterAFileOfItsNameReplacesItAsBsdtarDoes) {
   PathFixture fixture;
-  // 0x80 alone and 0xff are no GBK or GB18030 sequence.
-  EXPECT_FALSE(fixture.Extract({{"\x80\xff.txt", "x"}, {"ok.txt", "fine"}}));
-  EXPECT_EQ(ListTree(fixture.game()), (std::set<std::string>{"client.zip", "ok.txt"}));
+  const std::vector<ZipEntrySpec> entries = {
+      {"a/", ""}, {"a/b", "a file"}, {"a/b/", ""}, {"a/b/c", "below"}};
+  EXPECT_TRUE(fixture.Extract(entries)) << fixture.printed;
+  EXPECT_EQ(ListTree(fixture.game()),
+            (std::set<std::string>{"client.zip", "a/", "a/b/", "a/b/c"}));
+  EXPECT_EQ(ReadFile(fixture.game() + "/a/b/c"), "below");
+  if (testing_support::FindProgram("bsdtar").empty()) return;
+  const std::string reference = fixture.sandbox_ / "reference";
+  const std::string scratch = fixture.sandbox_ / "scratch";
+  fs::create_directory(reference);
+  fs::create_directory(scratch);
+  std::string log;
+  ASSERT_TRUE(testing_support::RunProgram({"bsdtar", "-x", "-f", fixture.archive(), "-C", reference},
+                                          scratch, scratch, log))
+      << log;
+  std::set<std::string> ours = ListTree(fixture.game());
+  ours.erase("client.zip");
+  EXPECT_EQ(ours, ListTree(reference));
+}
+
+// Python's zipfile writes names as they are handed to it when told to, as
+// the writers of the format's early days did: in code page 437, unflagged.
+TEST(EntryNameTest, Cp437NamesFromPythonAreDecoded) {
+  if (testing_support::FindProgram("python3").empty()) GTEST_SKIP() << "python3 is missing";
+  PathFixture fixture;
+  const std::string script = fixture.sandbox_ / "cp437.py";
+  WriteFile(script,
+            "import sys, zipfile\n"
+            "class Raw(zipfile.ZipInfo):\n"
+            "    __slots__ = ('raw',)\n"
+            "    def _encodeFilenameFlags(self):\n"
+            "        return self.raw, self.flag_bits\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+            "    for name in ['Men\u00fc/Caf\u00e9 \u00bd.txt', '\u2591\u00f1.dat']:\n"
+            "        info = Raw(name)\n"
+            "        info.raw = name.encode('cp437')\n"
+            "        z.writestr(info, name)\n");
+  std::string log;
+  ASSERT_TRUE(testing_support::RunProgram({"python3", script, fixture.archive()},
+                                          fixture.sandbox_.path().string(),
+                                          fixture.sandbox_.path().string(), log))
+      << log;
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(ZO_UncompressFile(fixture.archive().c_str(), &fixture.failure));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ListTree(fixture.game()), (std::set<std::string>{"client.zip", "Menü/",
+                                                             "Menü/Café ½.txt", "░ñ.dat"}));
+  EXPECT_EQ(ReadFile(fixture.game() + "/Menü/Café ½.txt"), "Menü/Café ½.txt");
 }
 
 }  // namespace

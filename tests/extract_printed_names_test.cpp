@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "e\xe5\x9c\xb0\xe5\x9b\xbe/", true},
         NameCase{"RefusedEntry", "f\x1b[1Am.pak", kUtf8, 93,
                  "unsupported compression method 93 (zstd) in ", "f?[1Am.pak", false},
-        NameCase{"Undecodable", "g\x9b\x1b.txt", 0, 0, "error opening ", "g??.txt", false}),
+        // Neither UTF-8 nor GBK: code page 437, whose control characters stay hidden.
+        NameCase{"CodePage437", "g\x9b\x1b/", 0, 0, kCreating, "g\u00a2?/", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -73,6 +73,9 @@ TEST_P(RefusedMethodTest, IsAFailedEntryThatNamesTheMethod) {
   refused.uncompressedSize = 5000;
   const auto run = fixture.Extract(BuildRawZip({refused, {"after.txt", "written"}}));
   fixture.ExpectRefused(run, "game.pak", c.reason, "after.txt", "written");
+  // Refused, not failed to be written, and the archive is sound.
+  EXPECT_EQ(run.failure.kind, ExtractFailure::Kind::kEntryNotWritten);
+  EXPECT_EQ(run.failure.reason, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,6 +133,9 @@ TEST_P(StoredSizeTest, OnlyAnEntryThatEndsWithinItsDataIsWritten) {
     return;
   }
   fixture.ExpectRefused(run, "game.pak", c.reason, "other.txt", "written");
+  // The archive claims bytes it does not hold: damage, so it is fetched again.
+  EXPECT_EQ(run.failure.kind, ExtractFailure::Kind::kDamaged);
+  EXPECT_EQ(run.failure.reason, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,7 +35,7 @@ ExtractRun RunExtraction(const std::string& archivePath) {
   g_pieces = &run.pieces;
   g_extractProgress = &Record;
   ::testing::internal::CaptureStdout();
-  run.whole = ZO_UncompressFile(archivePath.c_str());
+  run.whole = ZO_UncompressFile(archivePath.c_str(), &run.failure);
   run.printed = ::testing::internal::GetCapturedStdout();
   g_extractProgress = nullptr;
   g_pieces = nullptr;

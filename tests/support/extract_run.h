@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "install/extract_failure.h"
+
 namespace testing_support {
 
 struct ExtractRun {
@@ -15,6 +17,7 @@ struct ExtractRun {
   std::string printed;
   std::vector<std::pair<std::string, int>> pieces;  // output path, bytes
   std::uint64_t total = 0;                          // GetUncompressedTotal
+  ExtractFailure failure;                           // the first failure the pass recorded
 
   // The bytes the sink heard of for `outputPath`.
   std::uint64_t BytesOf(const std::string& outputPath) const;

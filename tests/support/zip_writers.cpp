@@ -105,6 +105,65 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
                 entry.write(data.read())
 )";
 
+// Writes argv[1] of the files named after argv[2] (the directory they are
+// in), in that order, every entry stored. Go writes sizes in data
+// descriptors, and zip64 ones for entries past 4 GiB.
+const char kGoStoredWriter[] = R"(package main
+
+import (
+	"archive/zip"
+	"io"
+	"os"
+	"path/filepath"
+)
+
+func check(err error) {
+	if err != nil {
+		panic(err)
+	}
+}
+
+func main() {
+	out, err := os.Create(os.Args[1])
+	check(err)
+	w := zip.NewWriter(out)
+	for _, name := range os.Args[3:] {
+		path := filepath.Join(os.Args[2], name)
+		info, err := os.Stat(path)
+		check(err)
+		header, err := zip.FileInfoHeader(info)
+		check(err)
+		header.Name = name
+		header.Method = zip.Store
+		f, err := w.CreateHeader(header)
+		check(err)
+		in, err := os.Open(path)
+		check(err)
+		_, err = io.Copy(f, in)
+		check(err)
+		check(in.Close())
+	}
+	check(w.Close())
+	check(out.Close())
+}
+)";
+
+// Writes argv[1] of the files named after argv[2] (their directory), in
+// that order, every entry stored.
+const char kPythonStoredWriter[] = R"(import os, sys, zipfile
+out, source, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
+    for name in names:
+        archive.write(os.path.join(source, name), name)
+)";
+
+// Settings for Go that keep it on this machine: a build cache of its own,
+// and no module lookups.
+std::map<std::string, std::string> GoEnvironment(const std::string& scratch) {
+  return {{"GOCACHE", scratch + "/go-cache"}, {"GOPATH", scratch + "/go-path"},
+          {"GO111MODULE", "off"}, {"GOFLAGS", ""}, {"GOPROXY", "off"}, {"GOTOOLCHAIN", "local"}};
+}
+
 bool Run(const std::vector<std::string>& arguments, const std::string& workDir,
          const std::map<std::string, std::string>& environment, const std::string& scratch,
          std::string& log) {
@@ -203,11 +262,30 @@ bool WriteWithArchiver(const std::string& writer, const std::string& source,
     WriteFile(scratch + "/program.exe", MinimalPe());
     arguments.push_back(scratch + "/program.exe");
   }
-  // A build cache of its own, and no module lookups: nothing leaves the machine.
-  const std::map<std::string, std::string> environment = {
-      {"GOCACHE", scratch + "/go-cache"}, {"GOPATH", scratch + "/go-path"},
-      {"GO111MODULE", "off"}, {"GOFLAGS", ""}, {"GOPROXY", "off"}, {"GOTOOLCHAIN", "local"}};
-  return Run(arguments, scratch, environment, scratch, log);
+  return Run(arguments, scratch, GoEnvironment(scratch), scratch, log);
+}
+
+bool WriteStoredInOrder(const std::string& writer, const std::string& source,
+                        const std::vector<std::string>& names, const std::string& archive,
+                        const std::string& scratch, std::string& log) {
+  std::vector<std::string> arguments;
+  if (writer == "zip-fz") {
+    arguments = {"zip", "-q", "-0", "-fz", archive};
+  } else if (writer == "7z") {
+    arguments = {"7z", "a", "-bd", "-tzip", "-mx=0", archive};
+  } else if (writer == "bsdtar") {
+    arguments = {"bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", archive};
+  } else if (writer == "python") {
+    WriteFile(scratch + "/stored.py", kPythonStoredWriter);
+    arguments = {"python3", scratch + "/stored.py", archive, source};
+  } else {
+    WriteFile(scratch + "/stored.go", kGoStoredWriter);
+    arguments = {"go", "run", scratch + "/stored.go", archive, source};
+  }
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  const auto environment =
+      writer == "go" ? GoEnvironment(scratch) : std::map<std::string, std::string>();
+  return Run(arguments, source, environment, scratch, log);
 }
 
 }  // namespace testing_support

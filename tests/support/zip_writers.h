@@ -33,6 +33,14 @@ void MakeSourceTree(const std::string& root);
 bool WriteWithArchiver(const std::string& writer, const std::string& source,
                        const std::string& archive, const std::string& scratch, std::string& log);
 
+// Writes the archive `archive` of the files `names` (relative to `source`,
+// in that order) with every entry stored, as the writer named by `writer`
+// writes archives too large for 32-bit fields: "zip-fz", "7z", "bsdtar",
+// "python" or "go". False, with the writer's output in `log`, when it failed.
+bool WriteStoredInOrder(const std::string& writer, const std::string& source,
+                        const std::vector<std::string>& names, const std::string& archive,
+                        const std::string& scratch, std::string& log);
+
 // The program a writer needs.
 std::string ProgramOfWriter(const std::string& writer);
 

@@ -1,0 +1,58 @@
+// An archive's central directory read once, by this program rather than by
+// minizip, into one record per entry with 64-bit sizes and offsets. The pass,
+// the space check, the bounds of stored entries and the workers all take
+// their figures from here; minizip is shown a view of the same directory
+// (install/zip_directory_view.h) and reads only the entries that fit its
+// 32-bit fields. Runs on whichever thread opens the archive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "install/zip_end_records.h"
+#include "platform/random_access_file.h"
+
+struct ZipEntry {
+  std::string rawName;  // as stored, before any decoding
+  std::string extra;    // the directory's extra field
+  std::string comment;
+  std::uint16_t versionMadeBy = 0;
+  std::uint16_t versionNeeded = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t dosDate = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t internalAttributes = 0;
+  std::uint32_t externalAttributes = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  // Where its local header starts in the file, bytes in front of the
+  // archive counted.
+  std::uint64_t localHeader = 0;
+  // Where its data starts, after the local header's name and extra field; 0
+  // when the local header is not there (no signature, past the file's end).
+  std::uint64_t dataOffset = 0;
+  // Its sizes and offset each fit minizip's 32-bit fields.
+  bool fitsMinizip = true;
+  // Any of its values came from a zip64 block.
+  bool zip64 = false;
+};
+
+struct ZipDirectory {
+  ZipEndRecords records;
+  std::uint64_t fileSize = 0;
+  std::vector<ZipEntry> entries;
+
+  // Sum of the uncompressed sizes, at most the largest 64-bit number: a sum
+  // that would wrap around must not pass for a small one in the space check.
+  std::uint64_t UncompressedTotal() const;
+  // True when some entry needed a zip64 block or the directory is counted by
+  // a zip64 end record.
+  bool UsesZip64() const;
+};
+
+// Reads the directory of the archive open in `file`. False when the file is
+// not a zip, or its directory is damaged (a header cut short, a signature
+// missing, a zip64 block without a value its marker asks for).
+bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& directory);
