@@ -75,6 +75,7 @@ DownloadSettings TaskSettings(const Settings& settings) {
   task.manifestUrl = settings.manifestUrl;
   task.activityUrl = settings.activityUrl;
   task.siteUrl = settings.siteUrl;
+  task.openSiteOnFailure = settings.openSiteOnFailure;
   task.openCommand = settings.openCommand;
   task.trustedCerts = settings.trustedCerts;
   // A misspelt setting fails closed.

@@ -8,6 +8,7 @@ enum class InstallOutcome {
   kInstallerReady,    // an installer was downloaded and waits to be run
   kInstalled,         // the archive was unpacked and the installation completed
   kExtractionFailed,  // the archive could not be unpacked whole; it was kept
+  kLauncherNotStarted,  // installed, but the open command could not start the launcher
 };
 
 // Any thread.

@@ -80,8 +80,9 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
     WriteInstallDir();
     CreateDesktopShortcut();
-    OpenDownloadedProgram(m_dirText + platform::kPathSeparator + g_launcherName);
-    SetInstallOutcome(InstallOutcome::kInstalled);
+    const ProgramStart started = OpenDownloadedProgram(m_dirText + platform::kPathSeparator + g_launcherName);
+    SetInstallOutcome(started == ProgramStart::kFailed ? InstallOutcome::kLauncherNotStarted
+                                                       : InstallOutcome::kInstalled);
   } else {
     // A partly unpacked game is no installation: nothing is recorded, linked
     // or started. The archive stays for the next Start to unpack again,

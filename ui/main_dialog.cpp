@@ -148,7 +148,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_statusText.clear();
   GetDlgItem(IDC_STATIC)->SetRect(kStatusRect);
 
-  m_dirText = platform::CurrentDirectory();
+  m_dirText = m_settings.startDirectory.empty() ? platform::CurrentDirectory() : m_settings.startDirectory;
   m_font = DialogFont{"宋体", 130};
   GetDlgItem(IDC_DIR_FRAME)->MoveTo(kDirFrameOrigin);
   m_editDir->SetTextLimit(static_cast<int>(kMaxPathCharacters));
