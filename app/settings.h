@@ -26,6 +26,12 @@ struct Settings {
   // From the command line, not the environment: main sets them. libcurl's
   // trace of the manifest fetch on standard error, only with --verbose.
   bool traceManifestFetch = false;
+  // The installation identifier's file, and where older versions kept it (the
+  // folder the program started in), moved from there once. The build's
+  // defaults keep it in the current folder; ReadSettings puts it in the
+  // user's data folder (XDG_DATA_HOME).
+  std::string uidFile = "dare";
+  std::string oldUidFile;
   // Whether the web site is opened when the file cannot be fetched: not from
   // a terminal, where the address is printed instead.
   bool openSiteOnFailure = true;

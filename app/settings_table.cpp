@@ -28,6 +28,8 @@ std::vector<SettingRow> MakeRows() {
       {"ORVANE_OPEN_COMMAND", ORVANE_DEFAULT_OPEN_COMMAND, "a program and fixed arguments",
        "the program that opens the launcher, the installer and web addresses"},
       {"ORVANE_CONNECTIONS", ORVANE_DEFAULT_CONNECTIONS, "1 to 64", "connections at most for one file"},
+      {"XDG_DATA_HOME", "$HOME/.local/share", "an absolute directory",
+       "where the installation identifier is kept, in orvane/dare"},
       {"XDG_DESKTOP_DIR", "from user-dirs.dirs, else $HOME/Desktop", "an absolute directory",
        "where the game's shortcut is put"},
   };

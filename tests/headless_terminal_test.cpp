@@ -149,6 +149,9 @@ TEST_P(TerminalChatter, StandardOutputEndsWithTheInstalledFolder) {
   EXPECT_TRUE(unpacking == 0 || out[unpacking - 1] == '\n') << out;
   EXPECT_EQ(out.find("creating directory"), std::string::npos) << out;
   EXPECT_EQ(out.find(" opened"), std::string::npos) << out;
+  // The identifier is the user's, not the starting folder's.
+  EXPECT_FALSE(fs::exists(sandbox_ / "cwd/dare"));
+  EXPECT_EQ(ReadFile(sandbox_ / "home/.local/share/orvane/dare").size(), 36u);
   const std::string err = ReadFile(err_);
   if (GetParam().verbose) {
     EXPECT_NE(err.find("creating directory: " + installDir + "/data/\n"), std::string::npos) << err;
@@ -225,6 +228,16 @@ TEST_P(TerminalInterrupt, PausesEndsTheLineAndTheSameCommandResumes) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalInterrupt,
                          ::testing::Values(InterruptCase{"ctrl_c", SIGINT}, InterruptCase{"term", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing answers at the manifest's address: the message, and the address below.
+TEST_F(TerminalTest, AManifestThatCannotBeFetchedNamesItsAddress) {
+  auto child = Launch({"--headless", "--dir", sandbox_ / "games"});
+  EXPECT_EQ(child->Wait(), 1);
+  EXPECT_EQ(ReadFile(err_),
+            "获取下载信息失败，请至官网下载最新版本的下载器\n"
+            "http://127.0.0.1:9/JWDownload.txt: not fetched, or its content or signature was refused\n");
+  EXPECT_EQ(ReadFile(out_), "");
+}
 
 // A folder that cannot be written (a read-only file system, which stops even
 // root) is refused at Start with the folder and the reason on the line below.

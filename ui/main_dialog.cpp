@@ -12,6 +12,7 @@
 #include "report/installation_id.h"
 #include "report/request_signing.h"
 #include "ui/dialog_template.h"
+#include "ui/manifest_failure.h"
 #include "ui/resource_ids.h"
 #include "ui/text_limits.h"
 #include "ui/task_callbacks.h"
@@ -113,7 +114,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
 
   // Empty when the identifier file can be neither read nor made; the page is
   // still shown.
-  m_uid = LoadOrCreateUid();
+  m_uid = LoadOrCreateUid(m_settings.uidFile, m_settings.oldUidFile);
 
   m_window->SetTitle(kWindowTitle);
   m_window->Resize(kWindowWidth, kWindowHeight);
@@ -170,7 +171,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;
-  platform::ShowMessage(kManifestFailed);
+  platform::ShowMessage(kManifestFailed, ManifestFailureReason(m_settings));
   platform::PostQuitRequest(1);
   return false;
 }
