@@ -18,9 +18,16 @@ RAVIvedudazarEdi::RAVIvedudazarEdi(const Settings& settings) : m_settings(settin
   // The refused copy goes on to its window, which meets the quit request and
   // ends at once; until it ends it counts as running.
   if (!platform::ClaimSoleInstance()) {
+    // The player is looking for the window they already have.
+    platform::AskRunningInstanceToShow();
     platform::ShowMessage(kSecondCopy);
     platform::PostQuitRequest(1);
+    return;
   }
+  m_showRequests = std::make_unique<platform::ShowRequests>([] {
+    DEZIvuravoruzOvi* dialog = MainDialog();
+    if (dialog != nullptr && dialog->window() != nullptr) dialog->window()->Show();
+  });
 }
 
 bool RAVIvedudazarEdi::InitInstance() {

@@ -10,8 +10,10 @@
 #include "install/install_outcome.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/headless/headless_window.h"
+#include "platform/interrupt_request.h"
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
+#include "platform/standard_output.h"
 #include "platform/terminal.h"
 #include "ui/downloaded_program.h"
 #include "ui/main_dialog.h"
@@ -19,16 +21,27 @@
 
 namespace {
 
+constexpr char kProgram[] = "orvane-downloader";
+
+void SayOnStandardError(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+  std::fflush(stderr);
+}
+
 // Watches the window from its own loop, one turn at a time.
 class HeadlessDriver {
  public:
-  HeadlessDriver(StatusLine& statusLine, const Settings& settings, std::string directory)
-      : statusLine_(statusLine), settings_(settings), directory_(std::move(directory)) {}
+  HeadlessDriver(StatusLine& statusLine, const Settings& settings, std::FILE* out, std::string directory)
+      : statusLine_(statusLine), settings_(settings), out_(out), directory_(std::move(directory)) {}
 
   void Turn() {
     if (platform::QuitRequested()) return;
     DEZIvuravoruzOvi* dialog = MainDialog();
     if (dialog == nullptr || dialog->window() == nullptr) return;
+    if (platform::InterruptRequested()) {
+      Interrupt(*dialog);
+      return;
+    }
     if (!pressed_) {
       pressed_ = true;
       dialog->GetDlgItem(IDC_DIR)->SetText(directory_);
@@ -44,13 +57,14 @@ class HeadlessDriver {
           platform::PostQuitRequest(kExitSignatureRefused);
           return;
         }
-        std::printf("installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
-        std::fflush(stdout);
+        std::fprintf(out_, "installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
+        std::fflush(out_);
         platform::PostQuitRequest(kExitSuccess);
         return;
       case InstallOutcome::kInstalled:
       case InstallOutcome::kExtractionFailed:
       case InstallOutcome::kSignatureRefused:
+      case InstallOutcome::kLauncherNotStarted:
         return;  // completion ends the run itself
       case InstallOutcome::kNone:
         break;
@@ -59,23 +73,74 @@ class HeadlessDriver {
     // window would wait for the user now.
     if (!g_downloadThread.load() && !g_extractThread.load() && dialog->m_phase == kPhaseNone) {
       statusLine_.End();
-      std::fprintf(stderr, "orvane-downloader: the download ended without the whole file\n");
+      // A refusal at Start has said why already; the task has no folder then.
+      if (!DownloadTask::Instance().installDir.empty()) {
+        SayOnStandardError("the download ended without the whole file; run the same command again to resume");
+      }
       platform::PostQuitRequest(kExitFailure);
     }
   }
 
  private:
+  // Ctrl-C or SIGTERM: the transfer is paused as the Pause button would, the
+  // partial file and its record stay, and the run ends once the worker has
+  // wound down. Unpacking cannot be paused; it is let finish.
+  void Interrupt(DEZIvuravoruzOvi& dialog) {
+    statusLine_.End();
+    DownloadTask& task = DownloadTask::Instance();
+    if (g_extractThread.load() || dialog.m_phase != kPhaseNone) {
+      if (!toldUnpacking_) {
+        toldUnpacking_ = true;
+        SayOnStandardError("unpacking cannot be paused and ends shortly (Ctrl-C again stops at once)");
+      }
+      return;
+    }
+    if (g_downloadThread.load()) {
+      // Still probing: the pause waits until the transfer proper runs.
+      if (task.running.load() && !task.abortRequested.load()) dialog.OnBnClickedPause();
+      return;
+    }
+    if (GetInstallOutcome() != InstallOutcome::kNone) return;
+    SayOnStandardError(task.installDir.empty() ? "stopped before the download began"
+                                               : "paused (已暂停); run the same command again to resume");
+    platform::PostQuitRequest(kExitFailure);
+  }
+
   StatusLine& statusLine_;
   const Settings& settings_;
+  std::FILE* const out_;
   const std::string directory_;
   bool pressed_ = false;
+  bool toldUnpacking_ = false;
 };
+
+int ExitStatusOf(InstallOutcome outcome) {
+  switch (outcome) {
+    case InstallOutcome::kInstalled:
+    case InstallOutcome::kInstallerReady:
+      return kExitSuccess;
+    case InstallOutcome::kSignatureRefused:
+      return kExitSignatureRefused;
+    case InstallOutcome::kNone:
+    case InstallOutcome::kExtractionFailed:
+    case InstallOutcome::kLauncherNotStarted:
+      break;
+  }
+  return kExitFailure;
+}
 
 }  // namespace
 
-int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& settings,
-                const std::string& directory) {
-  StatusLine statusLine(stdout, platform::StandardOutputIsTerminal());
+int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& given, const std::string& directory,
+                bool verbose) {
+  // A browser popping up out of a terminal run would be a surprise.
+  Settings settings = given;
+  settings.openSiteOnFailure = false;
+  // Asked before the diversion: afterwards standard output is something else.
+  const bool terminal = platform::StandardOutputIsTerminal() && !verbose;
+  platform::StandardOutputDiversion diversion(verbose);
+  platform::CatchInterrupts();
+  StatusLine statusLine(diversion.out(), terminal);
   toolkit.SetStatusListener([&statusLine](const std::string& text) { statusLine.Show(text); });
   const platform::MessageHandler previous =
       platform::SetMessageHandler([&statusLine](const std::string& text) {
@@ -83,7 +148,7 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& se
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
       });
-  HeadlessDriver driver(statusLine, settings, directory);
+  HeadlessDriver driver(statusLine, settings, diversion.out(), directory);
   toolkit.SetLoopHook([&driver] { driver.Turn(); });
   {
     RAVIvedudazarEdi application(settings);
@@ -94,15 +159,10 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& se
   toolkit.SetStatusListener(nullptr);
   platform::SetMessageHandler(previous);
 
-  switch (GetInstallOutcome()) {
-    case InstallOutcome::kInstalled:
-    case InstallOutcome::kInstallerReady:
-      return kExitSuccess;
-    case InstallOutcome::kSignatureRefused:
-      return kExitSignatureRefused;
-    case InstallOutcome::kNone:
-    case InstallOutcome::kExtractionFailed:
-      break;
+  const InstallOutcome outcome = GetInstallOutcome();
+  if (outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kLauncherNotStarted) {
+    std::fprintf(diversion.out(), "installed to %s\n", DownloadTask::Instance().installDir.c_str());
+    std::fflush(diversion.out());
   }
-  return kExitFailure;
+  return ExitStatusOf(outcome);
 }

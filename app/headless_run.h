@@ -13,13 +13,19 @@ class HeadlessToolkit;
 }  // namespace platform
 
 // Runs the application with `toolkit` installed: once the window has
-// initialised, types `directory` into the directory field and presses Start;
-// the status line is printed on every tick and messages go to standard error.
-// The run ends when the installation completed or failed, when an installer
-// is ready (its path is printed; it is not run) or when the download ended
-// without the whole file. Returns the process's exit status: 0 when the
-// download finished and an archive was installed or a trusted installer is
-// ready, 3 when the launcher or the installer was refused for its signature,
-// 1 otherwise. Main thread, which is the toolkit's UI thread.
+// initialised, types `directory` into the directory field and presses Start.
+// The status line goes to standard output, rewritten in place on a terminal
+// (one line per status otherwise, and always with `verbose`); messages and
+// their reasons go to standard error, each on lines of their own. What the
+// libraries print on standard output is shown on standard error with
+// `verbose` and dropped otherwise. The web site is never opened.
+//
+// The run ends when the installation completed (the last line names the
+// installed folder) or failed, when an installer is ready (its path is
+// printed; it is not run), when the download ended without the whole file, or
+// on Ctrl-C or SIGTERM, which pause the download and say how to resume.
+// Returns the process's exit status (app/exit_status.h): 3 when the launcher
+// or the installer was refused for its signature. Main thread, which
+// is the toolkit's UI thread.
 int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& settings,
-                const std::string& directory);
+                const std::string& directory, bool verbose);

@@ -8,7 +8,9 @@
 #include "app/application.h"
 #include "app/exit_status.h"
 #include "app/headless_run.h"
+#include "app/options.h"
 #include "app/settings.h"
+#include "app/settings_table.h"
 #include "platform/command_line.h"
 #include "platform/current_directory.h"
 #include "platform/headless/headless_toolkit.h"
@@ -16,10 +18,6 @@
 #include "platform/window_toolkit.h"
 
 namespace {
-
-void PrintUsage() {
-  std::fprintf(stderr, "usage: orvane-downloader [--headless [--dir DIR] [--verbose]]\n");
-}
 
 int RunWindow(const Settings& settings, int* argc, char*** argv) {
   std::unique_ptr<platform::Toolkit> toolkit = platform::CreateWindowToolkit(argc, argv);
@@ -42,33 +40,36 @@ int RunWindow(const Settings& settings, int* argc, char*** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  bool verbose = false;
-  std::string directory;
-  const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--headless") {
-      headless = true;
-    } else if (arguments[i] == "--verbose") {
-      verbose = true;
-    } else if (arguments[i] == "--dir" && i + 1 < arguments.size()) {
-      directory = arguments[++i];
-    } else if (arguments[i] == "--help") {
-      PrintUsage();
-      return 0;
-    }
+  // Everything about the command line is settled before a window, a lock or
+  // a request exists.
+  const Options options = ParseOptions(platform::CommandLineArguments(argc, argv));
+  switch (options.action) {
+    case Options::Action::kHelp:
+      std::fputs(HelpText(SettingRows()).c_str(), stdout);
+      return kExitSuccess;
+    case Options::Action::kVersion:
+      std::printf("%s\n", VersionLine().c_str());
+      return kExitSuccess;
+    case Options::Action::kUsageError:
+      std::fprintf(stderr, "orvane-downloader: %s\n%s\n", options.error.c_str(), UsageLine().c_str());
+      return kExitUsage;
+    case Options::Action::kRun:
+      break;
   }
   // Read once, here: everything below is handed what it needs.
   Settings settings = ReadSettings();
-  // The terminal is the player's status line; the trace would bury it.
-  settings.traceManifestFetch = !headless || verbose;
-  if (!headless) return RunWindow(settings, &argc, &argv);
+  // The trace would bury the status line and the player's terminal alike.
+  settings.traceManifestFetch = options.verbose;
+  // A relative DIR is typed as given: Start takes it from the current directory.
+  const std::string directory = options.directory.empty() ? platform::CurrentDirectory() : options.directory;
+  if (!options.headless) {
+    settings.startDirectory = directory;
+    return RunWindow(settings, &argc, &argv);
+  }
 
   platform::headless::HeadlessToolkit toolkit;
   platform::InstallToolkit(&toolkit);
-  // A relative DIR is typed as given: Start takes it from the current directory.
-  const int status =
-      RunHeadless(toolkit, settings, directory.empty() ? platform::CurrentDirectory() : directory);
+  const int status = RunHeadless(toolkit, settings, directory, options.verbose);
   platform::InstallToolkit(nullptr);
   return status;
 }

@@ -4,6 +4,8 @@
 
 #include "build_settings.h"
 #include "download/download_task.h"
+#include "platform/files.h"
+#include "platform/user_data.h"
 
 namespace {
 
@@ -67,6 +69,11 @@ Settings ReadSettings() {
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
   Override("ORVANE_MANIFEST_SIGNATURE", settings.manifestSignature);
   OverrideConnections(std::getenv("ORVANE_CONNECTIONS"), settings.connections);
+  const std::string data = platform::UserDataDirectory();
+  if (!data.empty()) {
+    settings.oldUidFile = settings.uidFile;
+    settings.uidFile = data + platform::kPathSeparator + "orvane" + platform::kPathSeparator + settings.uidFile;
+  }
   return settings;
 }
 
@@ -75,6 +82,7 @@ DownloadSettings TaskSettings(const Settings& settings) {
   task.manifestUrl = settings.manifestUrl;
   task.activityUrl = settings.activityUrl;
   task.siteUrl = settings.siteUrl;
+  task.openSiteOnFailure = settings.openSiteOnFailure;
   task.openCommand = settings.openCommand;
   task.trustedCerts = settings.trustedCerts;
   // A misspelt setting fails closed.

@@ -23,10 +23,20 @@ struct Settings {
   // ORVANE_CONNECTIONS: connections at most for one file, 1 to 64; any other
   // value leaves the build's default.
   int connections = 16;
-  // From the command line, not the environment: main sets it. libcurl's trace
-  // of the manifest fetch on standard error; the terminal mode shows it only
-  // with --verbose.
-  bool traceManifestFetch = true;
+  // From the command line, not the environment: main sets them. libcurl's
+  // trace of the manifest fetch on standard error, only with --verbose.
+  bool traceManifestFetch = false;
+  // The installation identifier's file, and where older versions kept it (the
+  // folder the program started in), moved from there once. The build's
+  // defaults keep it in the current folder; ReadSettings puts it in the
+  // user's data folder (XDG_DATA_HOME).
+  std::string uidFile = "dare";
+  std::string oldUidFile;
+  // Whether the web site is opened when the file cannot be fetched: not from
+  // a terminal, where the address is printed instead.
+  bool openSiteOnFailure = true;
+  // The directory field's first text (--dir); empty: the current directory.
+  std::string startDirectory;
 };
 
 // The certificates to trust: the PEM file named by ORVANE_TRUSTED_CERTS when

@@ -17,7 +17,7 @@ install(FILES ui/res/128.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/
 # The manual states this build's defaults. A backslash would start a roff
 # escape; the signing key is left out, as it is never shown.
 foreach(name MANIFEST_URL MANIFEST_SIGNATURE ACTIVITY_URL SITE_URL TRUSTED_CERTS TIMESTAMP_CERTS
-             REGISTRY_DIR OPEN_COMMAND)
+             REGISTRY_DIR OPEN_COMMAND CONNECTIONS)
   set(value "${ORVANE_${name}}")
   if(value STREQUAL "")
     set(value "none")

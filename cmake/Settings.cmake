@@ -49,7 +49,10 @@ if(ORVANE_TRUSTED_CERTS_PEM)
   file(READ "${ORVANE_TRUSTED_CERTS_PEM}" trusted_certs_hex HEX)
   string(REGEX REPLACE "(..)" "\\\\x\\1" ORVANE_COMPILED_IN_TRUSTED_CERTS "${trusted_certs_hex}")
 elseif(NOT EXISTS "${ORVANE_TRUSTED_CERTS}" OR IS_DIRECTORY "${ORVANE_TRUSTED_CERTS}")
-  message(WARNING "No trusted certificates: ORVANE_TRUSTED_CERTS_PEM names no file to compile in, and "
+  # A note, not a warning: a development build or the demo names its
+  # certificates at run time, and scripts/package refuses a player's package
+  # without them.
+  message(STATUS "No trusted certificates: ORVANE_TRUSTED_CERTS_PEM names no file to compile in, and "
     "the default ORVANE_TRUSTED_CERTS file \"${ORVANE_TRUSTED_CERTS}\" does not exist on this machine. "
     "The program will refuse every installer and launcher unless that file is put in place on the "
     "player's machine or the ORVANE_TRUSTED_CERTS environment variable names one at run time.")

@@ -19,22 +19,38 @@ void CreateMissingLevels(const std::string& text) {
 
 }  // namespace
 
-bool AcceptChosenDirectory(const std::string& text) {
-  if (text.empty()) return false;
+std::string RefuseChosenDirectory(const std::string& text) {
+  if (text.empty()) return "no folder was given";
   platform::PathKind kind = platform::LookUpPath(text);
   if (kind == platform::PathKind::kMissing) {
     CreateMissingLevels(text);
     kind = platform::LookUpPath(text);
   }
-  return kind == platform::PathKind::kDirectory;
+  switch (kind) {
+    case platform::PathKind::kMissing:
+      return text + ": cannot be created (not writable)";
+    case platform::PathKind::kOther:
+      return text + ": not a folder";
+    case platform::PathKind::kDirectory:
+      break;
+  }
+  return platform::CanWriteIn(text) ? std::string() : text + ": not writable";
 }
 
-bool AcceptGameFolder(const std::string& path) {
+std::string RefuseGameFolder(const std::string& path) {
   platform::MakeDirectory(path);
   // The chosen directory may be shared (/tmp, say): a folder of that name that
   // is another user's, or that they may write to or point elsewhere, would let
   // them choose what lands in the partial file, the archive and the game.
-  return platform::ExamineDirectory(path) != platform::DirectoryTrust::kExposed;
+  switch (platform::ExamineDirectory(path)) {
+    case platform::DirectoryTrust::kMissing:
+      return path + ": cannot be created (not writable)";
+    case platform::DirectoryTrust::kExposed:
+      return path + ": not a folder of this user's alone (a link, another user's, or others may write to it)";
+    case platform::DirectoryTrust::kPrivate:
+      break;
+  }
+  return platform::CanWriteIn(path) ? std::string() : path + ": not writable";
 }
 
 double FreeSpaceFor(const std::string& directory) {

@@ -31,6 +31,7 @@ struct DownloadSettings {
   std::string manifestUrl;  // the manifest's full address
   std::string activityUrl;  // scheme://host[:port] of the service PushNums reports to
   std::string siteUrl;      // the web site opened when the file cannot be reached
+  bool openSiteOnFailure = true;  // false in the terminal, where a browser must not pop up
   std::string openCommand;  // the program that opens it (see platform::OpenDetached)
   platform::TrustedCerts trustedCerts;  // the certificates the manifest's signer must chain to
   // Whether a manifest without a signature is refused; an invalid one always is.

@@ -138,7 +138,7 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   RemoteFile remote;
   if (!ProbeRemote(url.c_str(), remote)) {
     platform::ShowMessage(kProbeFailedMessage);
-    platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
+    if (settings.openSiteOnFailure) platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return Attempt::kRefused;
   }
   const double fileSize = remote.size;

@@ -9,6 +9,7 @@ enum class InstallOutcome {
   kInstalled,         // the archive was unpacked and the installation completed
   kExtractionFailed,  // the archive could not be unpacked whole; it was kept
   kSignatureRefused,  // the launcher or the installer was refused: nothing recorded, linked or started
+  kLauncherNotStarted,  // installed, but the open command could not start the launcher
 };
 
 // Any thread.

@@ -6,12 +6,17 @@
 // The shortcut's file name and the label it shows on the desktop.
 constexpr const char* kShortcutFileName = "Orvane2.desktop";
 constexpr const char* kShortcutLabel = "Orvane2";
+// The downloader's icon in the desktop's icon theme, as the package installs it.
+constexpr const char* kDownloaderIcon = "orvane-downloader";
 
 // Puts a shortcut on the desktop that starts `launcherName` of `installDir`
 // the way completion does: through `openCommand` (see platform/open_command.h)
 // with the launcher's path as its one argument, in `installDir`. The launcher
 // is a Windows program without an execute bit, so it cannot be started
-// itself. An older shortcut is replaced. False when there is no desktop
-// directory or it could not be written; nothing else happens then. UI thread.
+// itself. Its icon is the launcher's own picture when the game ships one
+// beside it (the launcher's name with .png, .svg or .ico for .exe), else the
+// downloader's icon (kDownloaderIcon). An older shortcut is replaced. False
+// when there is no desktop directory or it could not be written; nothing else
+// happens then. UI thread.
 bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName,
                             const std::string& openCommand);

@@ -14,4 +14,10 @@ std::string CurrentDirectory();
 // comes back as it is.
 std::string AbsolutePath(const std::string& path);
 
+// `path` written plainly, as it is recorded and shown: no "." levels, no
+// doubled separators and no separator at the end, the root's own excepted
+// ("/", "C:\\"). ".." is kept: what it leads to depends on links. An empty
+// path stays empty.
+std::string NormalisedPath(const std::string& path);
+
 }  // namespace platform

@@ -20,8 +20,11 @@ bool FindDesktopDirectory(std::string& dir);
 // replaced; the file is marked executable, as desktops ask of launchers they
 // should trust. False when there are no arguments, when there is no desktop
 // directory, when a text cannot be written in a desktop entry (control
-// characters), or when the file could not be written. Any thread.
+// characters), or when the file could not be written. `icon`, an image's
+// absolute path or an icon theme's name, is the entry's Icon; empty: none
+// (Windows links show their target's own). Any thread.
 bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
-                           const std::vector<std::string>& arguments, const std::string& workDir);
+                           const std::vector<std::string>& arguments, const std::string& workDir,
+                           const std::string& icon = std::string());
 
 }  // namespace platform

@@ -18,6 +18,11 @@ PathKind LookUpPath(const std::string& path);
 // when it could not be made, including when something of that name exists.
 bool MakeDirectory(const std::string& path);
 
+// Whether this process may make files in the directory `path`. Where the
+// rights cannot be told beforehand (Windows' access lists), true: the write
+// then tells. Any thread.
+bool CanWriteIn(const std::string& path);
+
 enum class DirectoryTrust { kMissing, kPrivate, kExposed };
 
 // Whether `path`, not followed when it is a symbolic link, can hold the

@@ -30,6 +30,10 @@ void ShowMessage(const std::string& text) {
   }
 }
 
+void ShowMessage(const std::string& text, const std::string& reason) {
+  ShowMessage(reason.empty() ? text : text + "\n" + reason);
+}
+
 MessageHandler SetMessageHandler(MessageHandler handler) {
   std::lock_guard<std::mutex> guard(g_handlerLock);
   MessageHandler previous = std::move(g_handler);

@@ -175,7 +175,9 @@ class Window {
   virtual int StartTimer(int id, int milliseconds) = 0;
   virtual void KillTimer(int id) = 0;
 
-  // The folder picker. False when cancelled or nothing usable was picked.
+  // The folder picker, opened at the folder `path` names when it names one
+  // (the text the player typed), and sized to fit a small screen. False when
+  // cancelled or nothing usable was picked; `path` is then unchanged.
   virtual bool PickFolder(const std::string& title, std::string& path) = 0;
 
   // Shows the window and handles its events until the quit request (see

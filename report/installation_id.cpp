@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/guid.h"
 
 namespace {
 
-constexpr char kUidFileName[] = "dare";
 constexpr std::size_t kUidReadLimit = 127;
 
 // The system's GUID text: third group lowercase, every other group uppercase.
@@ -25,8 +25,8 @@ std::string FormatUid(const platform::Guid& guid) {
 // of theirs (or a link of theirs to any file) is neither read nor written, so
 // every run then uses a fresh identifier. A directory of that name must count
 // as unreadable too rather than as an empty identifier.
-bool ReadStoredUid(std::string& uid) {
-  platform::FileHandle file = platform::OpenOwnFileForRead(kUidFileName);
+bool ReadStoredUid(const std::string& path, std::string& uid) {
+  platform::FileHandle file = platform::OpenOwnFileForRead(path);
   if (!file) return false;
   char buffer[kUidReadLimit + 1] = {};
   std::fread(buffer, 1, kUidReadLimit, file.get());
@@ -43,17 +43,40 @@ std::string MaskUidText(const std::string& text) {
   return masked;
 }
 
-std::string LoadOrCreateUid() {
+namespace {
+
+// The folders above `path` that are missing, from the top; results are not
+// examined, as the write tells.
+void MakeFoldersAbove(const std::string& path) {
+  for (std::size_t at = path.find(platform::kPathSeparator, 1); at != std::string::npos;
+       at = path.find(platform::kPathSeparator, at + 1)) {
+    platform::MakeDirectory(path.substr(0, at));
+  }
+}
+
+bool StoreUid(const std::string& path, const std::string& uid) {
+  MakeFoldersAbove(path);
+  platform::FileHandle file = platform::OpenOwnFileForWrite(path);
+  if (!file) return false;
+  const std::string stored = MaskUidText(uid);
+  return std::fwrite(stored.data(), 1, stored.size(), file.get()) == stored.size() &&
+         std::fflush(file.get()) == 0;
+}
+
+}  // namespace
+
+std::string LoadOrCreateUid(const std::string& path, const std::string& oldPath) {
   std::string uid;
-  if (ReadStoredUid(uid)) return uid;
+  if (ReadStoredUid(path, uid)) return uid;
+  // Kept where an older version started: the same installation goes on.
+  if (!oldPath.empty() && ReadStoredUid(oldPath, uid)) {
+    if (StoreUid(path, uid)) platform::RemoveFile(oldPath);
+    return uid;
+  }
 
   platform::Guid guid;
   if (!platform::CreateGuid(guid)) return std::string();
   uid = FormatUid(guid);
-
-  platform::FileHandle file = platform::OpenOwnFileForWrite(kUidFileName);
-  if (!file) return uid;
-  const std::string stored = MaskUidText(uid);
-  std::fwrite(stored.data(), 1, stored.size(), file.get());
+  StoreUid(path, uid);
   return uid;
 }

@@ -152,6 +152,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--new-window", "-q"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The entry's icon: the picture the game puts beside its launcher, else the
+// downloader's own.
+struct IconCase {
+  const char* name;
+  const char* besideLauncher;  // a file put in the install directory; "" none
+  bool itsOwn;                 // the icon is that file
+};
+
+void PrintTo(const IconCase& c, std::ostream* out) { *out << c.name; }
+
+class ShortcutIcon : public ::testing::TestWithParam<IconCase> {};
+
+TEST_P(ShortcutIcon, IsTheLaunchersPictureElseTheDownloaders) {
+  DesktopFixture fixture;
+  const std::string desktop = fixture.home() + "/Desktop";
+  fs::create_directories(desktop);
+  const std::string installDir = fixture.box() / "games/Orvane2国际版";
+  fs::create_directories(installDir);
+  const std::string picture = installDir + "/" + GetParam().besideLauncher;
+  if (*GetParam().besideLauncher != '\0') WriteFile(picture, "picture");
+
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", "xdg-open"));
+  const std::string entry = ReadFile(desktop + "/Orvane2.desktop");
+  const std::string icon = GetParam().itsOwn ? picture : std::string(kDownloaderIcon);
+  EXPECT_NE(entry.find("\nIcon=" + icon + "\n"), std::string::npos) << entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortcutIcon,
+                         ::testing::Values(IconCase{"none", "", false}, IconCase{"png", "RODudirade.png", true},
+                                           IconCase{"ico", "RODudirade.ico", true},
+                                           IconCase{"another_name", "Other.png", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
   DesktopFixture fixture;
   const std::string desktop = fixture.home() + "/Desktop";

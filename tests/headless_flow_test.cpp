@@ -243,8 +243,8 @@ TEST_F(HeadlessFlowTest, KilledAgainAndAgainDuringAManyConnectionTransferItEndsI
   demo::Options options;
   options.filePath = sandbox_ / "served.zip";
   options.fileName = "client.zip";
-  // About two seconds for the whole archive over its six connections.
-  options.bytesPerSecond = 512 * 1024;
+  // About two seconds for the whole archive, which its connections share.
+  options.bytesPerSecond = 3 * 1024 * 1024;
   Serve(options);
   const std::string partial = sandbox_ / "games/" + kGameFolder + "/client.zip.tmp";
   std::mt19937 random(13);

@@ -40,7 +40,7 @@ bool IsGuidText(const std::string& uid) {
 }
 
 TEST_F(InstallationIdTest, FirstRunStoresMaskedIdentifierThatLaterRunsReuse) {
-  const std::string uid = LoadOrCreateUid();
+  const std::string uid = LoadOrCreateUid("dare", "");
   EXPECT_TRUE(IsGuidText(uid)) << uid;
   const std::string stored = ReadFile(UidFile());
   ASSERT_EQ(stored.size(), 36u);
@@ -48,14 +48,14 @@ TEST_F(InstallationIdTest, FirstRunStoresMaskedIdentifierThatLaterRunsReuse) {
   EXPECT_EQ(MaskUidText(stored), uid);
   const auto writtenAt = fs::last_write_time(UidFile());
 
-  EXPECT_EQ(LoadOrCreateUid(), uid);
+  EXPECT_EQ(LoadOrCreateUid("dare", ""), uid);
   EXPECT_EQ(ReadFile(UidFile()), stored);
   EXPECT_EQ(fs::last_write_time(UidFile()), writtenAt);
 
   // Another starting directory is another installation.
   fs::create_directory(sandbox_ / "elsewhere");
   fs::current_path(sandbox_ / "elsewhere");
-  const std::string other = LoadOrCreateUid();
+  const std::string other = LoadOrCreateUid("dare", "");
   EXPECT_TRUE(IsGuidText(other)) << other;
   EXPECT_NE(other, uid);
 }
@@ -91,7 +91,7 @@ class StoredUidTest : public InstallationIdTest,
 TEST_P(StoredUidTest, ReadsStoredBytesWithoutRepairing) {
   const StoredCase& c = GetParam();
   WriteFile(UidFile(), c.stored);
-  EXPECT_EQ(LoadOrCreateUid(), c.uid);
+  EXPECT_EQ(LoadOrCreateUid("dare", ""), c.uid);
   EXPECT_EQ(ReadFile(UidFile()), c.stored);
 }
 
@@ -120,8 +120,8 @@ class UnwritableDirTest : public InstallationIdTest,
 
 TEST_P(UnwritableDirTest, EveryRunGetsAFreshIdentifierAndNothingIsStored) {
   GetParam().prepare(sandbox_.path());
-  const std::string first = LoadOrCreateUid();
-  const std::string second = LoadOrCreateUid();
+  const std::string first = LoadOrCreateUid("dare", "");
+  const std::string second = LoadOrCreateUid("dare", "");
   EXPECT_TRUE(IsGuidText(first)) << first;
   EXPECT_TRUE(IsGuidText(second)) << second;
   EXPECT_NE(first, second);
@@ -164,8 +164,8 @@ TEST_P(PlantedUidTest, IsNeitherReadNorWrittenThrough) {
                                              MaskUidText(theirs));
   if (!planted.made()) GTEST_SKIP() << "only root can give a file to another user";
 
-  const std::string first = LoadOrCreateUid();
-  const std::string second = LoadOrCreateUid();
+  const std::string first = LoadOrCreateUid("dare", "");
+  const std::string second = LoadOrCreateUid("dare", "");
 
   EXPECT_TRUE(IsGuidText(first)) << first;
   EXPECT_NE(first, theirs);
@@ -180,5 +180,37 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedCase{"otherUsersFile", PlantedFile::kOtherUsersFile},
                       PlantedCase{"fifo", PlantedFile::kFifo}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Kept in the user's data folder, made when missing; a "dare" that an older
+// version left in the starting folder is moved there, so the identifier
+// stays, and is not read again once moved.
+TEST_F(InstallationIdTest, AnOldFileInTheStartingFolderIsMovedToTheDataFolder) {
+  const std::string kept = sandbox_ / "data/orvane/dare";
+  const std::string old = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  WriteFile(UidFile(), MaskUidText(old));
+  EXPECT_EQ(LoadOrCreateUid(kept, "dare"), old);
+  EXPECT_EQ(ReadFile(kept), MaskUidText(old));
+  EXPECT_FALSE(fs::exists(UidFile()));
+
+  // Another starting folder is the same installation now.
+  fs::create_directory(sandbox_ / "elsewhere");
+  fs::current_path(sandbox_ / "elsewhere");
+  WriteFile(sandbox_ / "elsewhere/dare", MaskUidText("11111111-2222-3333-4444-555555555555"));
+  EXPECT_EQ(LoadOrCreateUid(kept, "dare"), old);
+  EXPECT_TRUE(fs::exists(sandbox_ / "elsewhere/dare"));
+}
+
+TEST_F(InstallationIdTest, WithoutAnOldFileANewIdentifierIsKeptInTheDataFolder) {
+  const std::string kept = sandbox_ / "data/orvane/dare";
+  const std::string uid = LoadOrCreateUid(kept, "dare");
+  EXPECT_TRUE(IsGuidText(uid)) << uid;
+  EXPECT_EQ(MaskUidText(ReadFile(kept)), uid);
+  EXPECT_FALSE(fs::exists(UidFile()));
+  EXPECT_EQ(LoadOrCreateUid(kept, "dare"), uid);
+}
 
 }  // namespace

@@ -37,7 +37,9 @@ class Copy {
     std::string activitySetting = "ORVANE_ACTIVITY_URL=http://127.0.0.1:1";
     std::string home = "HOME=/tmp";
     std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir;
-    std::vector<char*> environment = {manifestSetting.data(), activitySetting.data(), home.data()};
+    // The identifier goes into the sandbox, not the machine's /tmp.
+    std::string data = "XDG_DATA_HOME=" + sandbox.path().string();
+    std::vector<char*> environment = {manifestSetting.data(), activitySetting.data(), home.data(), data.data()};
     if (!runtimeDir.empty()) environment.push_back(runtime.data());
     environment.push_back(nullptr);
     std::string program = ORVANE_APP_PROBE;

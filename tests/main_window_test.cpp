@@ -75,10 +75,28 @@ TEST_F(MainWindowTest, LabelAndFieldDrawNoBackgroundAndTheLabelIsWhite) {
   EXPECT_FALSE(dialog_->OnCtlColor(control(IDC_BROWSER)).transparent);
 }
 
-TEST_F(MainWindowTest, ManifestFailureShowsTheMessageThenQuitsWithOne) {
+// The message as it always was, and below it the address and, when the
+// certificates cannot be read, their file.
+TEST_F(MainWindowTest, ManifestFailureShowsTheMessageAndWhyThenQuitsWithOne) {
+  const std::string readable = sandbox_ / "certs.pem";
+  testing_support::WriteFile(readable, testing_support::ReadFile(testing_support::Certs().caCert));
+  settings_.trustedCerts = platform::TrustedCerts::File(readable);
   CreateWindow("no manifest here");
-  EXPECT_EQ(messages_.messages(), std::vector<std::string>{kManifestFailed});
+  const std::string why = settings_.manifestUrl + ": not fetched, or its content or signature was refused";
+  EXPECT_EQ(messages_.messages(), std::vector<std::string>{kManifestFailed + ("\n" + why)});
   EXPECT_TRUE(QuitWith(1));
+}
+
+TEST_F(MainWindowTest, ManifestFailureNamesAnUnreadableCertificateFile) {
+  const std::string missing = sandbox_ / "missing.pem";
+  settings_.trustedCerts = platform::TrustedCerts::File(missing);
+  CreateWindow("no manifest here");
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  const std::string tail = "; certificate file unreadable: " + missing;
+  const std::string shown = messages_.messages()[0];
+  EXPECT_EQ(shown.rfind(kManifestFailed + ("\n" + settings_.manifestUrl + ": "), 0), 0u) << shown;
+  ASSERT_GE(shown.size(), tail.size());
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
 }
 
 TEST_F(MainWindowTest, EnterEscapeAndTheWindowCloseLeaveItOpen) {
@@ -198,7 +216,13 @@ TEST_F(MainWindowTest, BrowsePutsThePickedFolderIntoTheField) {
   const std::string before = control(IDC_DIR).GetText();
   window().Click(IDC_BROWSER_BUTTON);  // cancelled
   EXPECT_EQ(window().lastPickerTitle(), "请选择安装目录：");
+  // It opens where the field points, not at an empty view.
+  EXPECT_EQ(window().lastPickerStart(), before);
   EXPECT_EQ(control(IDC_DIR).GetText(), before);
+  control(IDC_DIR).SetText(sandbox_ / "games/./");
+  window().Click(IDC_BROWSER_BUTTON);
+  EXPECT_EQ(window().lastPickerStart(), sandbox_ / "games");
+  control(IDC_DIR).SetText(before);
 
   const std::size_t invalidations = window().invalidations().size();
   window().SetFolderAnswer("/srv/games");

@@ -48,6 +48,7 @@ struct DirectoryCase {
   bool accepted;
   const char* created;   // a directory that exists afterwards, below the sandbox ("" none)
   bool relative = false; // typed as is, relative to the sandbox, which is the current directory
+  const char* reason = "";  // refused: what the message's second line says after the folder
 };
 
 void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.name; }
@@ -66,7 +67,10 @@ TEST_P(DirectoryRuleTest, AcceptsOnlyADirectoryItCanFindOrMake) {
   while (c.padTo > 0 && text.size() < c.padTo) text += text.size() + 10 <= c.padTo ? "/aaaaaaaa" : "b";
   // The cut applies to what was typed; the current directory comes after it.
   const std::string cut = c.padTo > 0 ? text.substr(0, c.padTo - 1) : text;
-  const std::string used = c.relative ? (fs::current_path() / cut).string() : cut;
+  std::string used = c.relative ? (fs::current_path() / cut).string() : cut;
+  // Recorded plainly: "." levels and a trailing separator go.
+  if (!used.empty()) used = fs::path(used).lexically_normal().string();
+  while (used.size() > 1 && used.back() == '/') used.pop_back();
 
   PressStart(text);
 
@@ -77,7 +81,9 @@ TEST_P(DirectoryRuleTest, AcceptsOnlyADirectoryItCanFindOrMake) {
     EXPECT_GT(DownloadTask::Instance().diskFree, 0.0);
     EXPECT_TRUE(fs::is_directory(dialog_->m_dirText));
   } else {
-    EXPECT_EQ(messages_.messages(), std::vector<std::string>{kInvalidDirectory});
+    // The message as it always was, and below it why.
+    const std::string why = used.empty() ? c.reason : used + c.reason;
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{kInvalidDirectory + ("\n" + why)});
     EXPECT_EQ(dialog_->m_dirText, used);
     EXPECT_EQ(DownloadTask::Instance().installDir, "");
     EXPECT_FALSE(g_downloadThread.load());
@@ -92,19 +98,20 @@ TEST_P(DirectoryRuleTest, AcceptsOnlyADirectoryItCanFindOrMake) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectoryRuleTest,
     ::testing::Values(
-        DirectoryCase{"empty", "", DirectoryCase::kNothing, 0, false, ""},
+        DirectoryCase{"empty", "", DirectoryCase::kNothing, 0, false, "", false, "no folder was given"},
         DirectoryCase{"existing_directory", "games", DirectoryCase::kDirectory, 0, true, ""},
         DirectoryCase{"missing_levels_created", "a/b/c", DirectoryCase::kNothing, 0, true, "a/b/c"},
-        DirectoryCase{"a_file", "file.txt", DirectoryCase::kFile, 0, false, ""},
-        // Looked up as one entry, a text ending in a separator is never found,
-        // though the levels before it are made.
-        DirectoryCase{"trailing_separator", "x/y/", DirectoryCase::kNothing, 0, false, "x/y"},
+        DirectoryCase{"a_file", "file.txt", DirectoryCase::kFile, 0, false, "", false, ": not a folder"},
+        // A separator at the end, or "." levels, are taken plainly.
+        DirectoryCase{"trailing_separator", "x/y/", DirectoryCase::kNothing, 0, true, "x/y"},
+        DirectoryCase{"dot_levels", "./p/./q//", DirectoryCase::kNothing, 0, true, "p/q"},
         DirectoryCase{"cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long"},
         // The install record and the shortcut are read from anywhere: a
         // relative text is taken from the current directory.
         DirectoryCase{"relative_directory", "games", DirectoryCase::kDirectory, 0, true, "", true},
         DirectoryCase{"relative_missing_levels", "a/b/c", DirectoryCase::kNothing, 0, true, "a/b/c", true},
-        DirectoryCase{"relative_trailing_separator", "x/y/", DirectoryCase::kNothing, 0, false, "x/y", true},
+        DirectoryCase{"relative_trailing_separator", "x/y/", DirectoryCase::kNothing, 0, true, "x/y", true},
+        DirectoryCase{"relative_dot_levels", "./p/./q/", DirectoryCase::kNothing, 0, true, "p/q", true},
         DirectoryCase{"relative_cut_to_259_characters", "long", DirectoryCase::kNothing, 260, true, "long",
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -142,7 +149,9 @@ TEST_P(GameFolderRuleTest, RefusesAFolderOthersCanChange) {
 
   PressStart(chosen);
 
-  EXPECT_EQ(messages_.messages(), std::vector<std::string>{kInvalidDirectory});
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0].rfind(kInvalidDirectory + ("\n" + folder + ": "), 0), 0u)
+      << messages_.messages()[0];
   EXPECT_EQ(dialog_->m_dirText, chosen);
   EXPECT_EQ(DownloadTask::Instance().installDir, "");
   EXPECT_FALSE(g_downloadThread.load());
@@ -252,6 +261,9 @@ TEST_F(StartTest, PauseThenStartResumesFromThePartialFileAndEndsWithRun) {
   ASSERT_TRUE(PumpUntil([&] { return control(IDCANCEL).IsVisible(); }));
   window().Click(IDCANCEL);
   ASSERT_TRUE(PumpUntil([] { return !g_downloadThread.load(); }));
+  // The line says it is paused, before the sizes when a tick has shown them.
+  EXPECT_EQ(control(IDC_STATIC).GetText(),
+            dialog_->m_statusText.empty() ? std::string("已暂停") : "已暂停  " + dialog_->m_statusText);
   const auto partial = fs::file_size(installDir + "/setup.exe.tmp");
   ASSERT_GT(partial, 0u);
   EXPECT_TRUE(control(IDOK).IsVisible());

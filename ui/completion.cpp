@@ -86,8 +86,9 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     if (AcceptDownloadedProgram(launcher, m_settings)) {
       WriteInstallDir();
       CreateDesktopShortcut();
-      platform::OpenDetached(m_settings.openCommand, launcher, m_dirText);
-      SetInstallOutcome(InstallOutcome::kInstalled);
+      const ProgramStart started = StartAcceptedProgram(launcher);
+      SetInstallOutcome(started == ProgramStart::kFailed ? InstallOutcome::kLauncherNotStarted
+                                                         : InstallOutcome::kInstalled);
     }
   } else {
     // A partly unpacked game is no installation: nothing is recorded, linked

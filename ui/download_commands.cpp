@@ -32,17 +32,24 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
   // Rebuilt from the field on every Start, so the game folder is appended once.
   // The cut is the field's; a relative text is then taken from the current
   // directory, because the install record and the shortcut are read from
-  // anywhere.
-  m_dirText = platform::AbsolutePath(platform::Utf8Prefix(m_editDir->GetText(), kMaxPathCharacters - 1));
-  if (!AcceptChosenDirectory(m_dirText)) {
-    platform::ShowMessage(kInvalidDirectory);
+  // anywhere, and written plainly (a trailing separator or a "./" would stay
+  // in both).
+  m_dirText = platform::NormalisedPath(
+      platform::AbsolutePath(platform::Utf8Prefix(m_editDir->GetText(), kMaxPathCharacters - 1)));
+  const std::string refused = RefuseChosenDirectory(m_dirText);
+  if (!refused.empty()) {
+    platform::ShowMessage(kInvalidDirectory, refused);
     return;
   }
   const double diskFree = FreeSpaceFor(m_dirText);
 
-  const std::string gameFolder = m_dirText + platform::kPathSeparator + g_gameFolderName;
-  if (!AcceptGameFolder(gameFolder)) {
-    platform::ShowMessage(kInvalidDirectory);
+  // The root's own separator is not doubled.
+  const std::string gameFolder =
+      (m_dirText.back() == platform::kPathSeparator ? m_dirText : m_dirText + platform::kPathSeparator) +
+      g_gameFolderName;
+  const std::string refusedFolder = RefuseGameFolder(gameFolder);
+  if (!refusedFolder.empty()) {
+    platform::ShowMessage(kInvalidDirectory, refusedFolder);
     return;
   }
   m_dirText = gameFolder;

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char kSignatureRefused[] = "文件签名无效，已阻止运行";
+constexpr char kNotStarted[] = "无法启动程序";
 
 }  // namespace
 
@@ -25,10 +26,18 @@ bool AcceptDownloadedProgram(const std::string& program, const Settings& setting
   return false;
 }
 
-bool DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
+ProgramStart DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
   platform::ExpectUiThread(__func__);
   // Downloaded code runs only with a signature we trust.
-  if (!AcceptDownloadedProgram(program, m_settings)) return false;
-  platform::OpenDetached(m_settings.openCommand, program, m_dirText);
-  return true;
+  if (!AcceptDownloadedProgram(program, m_settings)) return ProgramStart::kRefused;
+  return StartAcceptedProgram(program);
+}
+
+ProgramStart DEZIvuravoruzOvi::StartAcceptedProgram(const std::string& program) {
+  platform::ExpectUiThread(__func__);
+  if (platform::OpenDetached(m_settings.openCommand, program, m_dirText)) return ProgramStart::kStarted;
+  // A missing or broken opener: the game is there, but nothing would tell.
+  platform::ShowMessage(kNotStarted, "the open command \"" + m_settings.openCommand + "\" could not be started for " +
+                                         program);
+  return ProgramStart::kFailed;
 }

@@ -12,6 +12,7 @@
 #include "report/installation_id.h"
 #include "report/request_signing.h"
 #include "ui/dialog_template.h"
+#include "ui/manifest_failure.h"
 #include "ui/resource_ids.h"
 #include "ui/text_limits.h"
 #include "ui/task_callbacks.h"
@@ -116,7 +117,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
 
   // Empty when the identifier file can be neither read nor made; the page is
   // still shown.
-  m_uid = LoadOrCreateUid();
+  m_uid = LoadOrCreateUid(m_settings.uidFile, m_settings.oldUidFile);
 
   m_window->SetTitle(kWindowTitle);
   m_window->Resize(kWindowWidth, kWindowHeight);
@@ -151,7 +152,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_statusText.clear();
   GetDlgItem(IDC_STATIC)->SetRect(kStatusRect);
 
-  m_dirText = platform::CurrentDirectory();
+  m_dirText = m_settings.startDirectory.empty() ? platform::CurrentDirectory() : m_settings.startDirectory;
   m_font = DialogFont{"宋体", 130};
   GetDlgItem(IDC_DIR_FRAME)->MoveTo(kDirFrameOrigin);
   m_editDir->SetTextLimit(static_cast<int>(kMaxPathCharacters));
@@ -173,7 +174,8 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;
-  platform::ShowMessage(DownloadTask::Instance().manifestExpired ? kManifestExpired : kManifestFailed);
+  platform::ShowMessage(DownloadTask::Instance().manifestExpired ? kManifestExpired : kManifestFailed,
+                        ManifestFailureReason(m_settings));
   platform::PostQuitRequest(1);
   return false;
 }

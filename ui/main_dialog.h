@@ -26,6 +26,9 @@ struct DialogFont {
   int tenthsOfPoint = 0;
 };
 
+// How starting a downloaded program ended.
+enum class ProgramStart { kStarted, kRefused, kFailed };
+
 class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
  public:
   // `settings`: the activity service, its key, the trusted certificates, the
@@ -81,8 +84,12 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
 
   // Opens `program`, which the downloader fetched, with the open command in
   // the install directory when its signature is trusted; otherwise tells the
-  // user it was refused (AcceptDownloadedProgram) and returns false. UI thread.
-  bool OpenDownloadedProgram(const std::string& program);
+  // user it was refused (AcceptDownloadedProgram). A failed start is told too.
+  // UI thread.
+  ProgramStart OpenDownloadedProgram(const std::string& program);
+  // Opens `program`, whose signature was accepted, with the open command in
+  // the install directory; a failed start is told. UI thread.
+  ProgramStart StartAcceptedProgram(const std::string& program);
 
   // After the extraction: removes the archive and, when the launcher's
   // signature is trusted, records the install directory, makes the desktop

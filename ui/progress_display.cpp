@@ -19,6 +19,7 @@ namespace {
 constexpr int kProgressTimer = 1;
 constexpr int kTickMilliseconds = 1000;
 constexpr char kEllipsis[] = "...";
+const std::string kPaused = "已暂停";
 
 // An output path too long for the label keeps its end, where the file's name
 // is, cut at a character boundary.
@@ -49,7 +50,11 @@ void OnDownloadStarted() {
 
 void OnDownloadStopped() {
   WithMainDialog([](DEZIvuravoruzOvi& dialog) {
-    dialog.SetStatusText(dialog.m_statusText, false);
+    // Paused by the player, the line says so; a transfer that gave up keeps
+    // the sizes alone.
+    std::string text = dialog.m_statusText;
+    if (DownloadTask::Instance().abortRequested.load()) text = text.empty() ? kPaused : kPaused + ("  " + text);
+    dialog.SetStatusText(text, false);
     dialog.EnableDirectoryChoice(true);
     dialog.ShowLargeButtons(true, false, false);
     dialog.window()->Update();

@@ -1,6 +1,7 @@
 // Close, Min, Run and Browse, the directory field's repaint, and dragging the
 // caption-less window by its background.
 #include "download/download_task.h"
+#include "platform/current_directory.h"
 #include "platform/quit_request.h"
 #include "ui/main_dialog.h"
 
@@ -28,7 +29,8 @@ void DEZIvuravoruzOvi::EndProgram() {
 }
 
 void DEZIvuravoruzOvi::OnBnClickedBrowser() {
-  std::string path;
+  // Opened where the player is: the folder in the field, written plainly.
+  std::string path = platform::NormalisedPath(platform::AbsolutePath(m_editDir->GetText()));
   if (!m_window->PickFolder(kPickerTitle, path)) return;
   // m_dirText stays: Start reads the field.
   m_editDir->SetText(path);

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/unavailable_page.h"
 #include "platform/web_address.h"
 
 namespace platform {
@@ -22,8 +23,37 @@ void DeleteCall(gpointer data, GClosure* /*closure*/) { delete static_cast<NewWi
 
 // Navigations of the page itself: only the web, and the empty page a view
 // starts with. A link to file:// or another scheme goes nowhere.
-gboolean OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer /*data*/) {
+// The page's own answer is an error (404, 500): it is not shown; the load
+// then fails, and OnLoadFailed shows the local page with the status.
+constexpr char kFailedStatus[] = "orvane-failed-status";
+
+gboolean RefuseErrorAnswer(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) return FALSE;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+  const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+  if (status < 400) return FALSE;
+  g_object_set_data(G_OBJECT(view), kFailedStatus, GUINT_TO_POINTER(status));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* address, GError* error,
+                      gpointer /*data*/) {
+  const guint status = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(view), kFailedStatus));
+  g_object_set_data(G_OBJECT(view), kFailedStatus, nullptr);
+  // A load replaced by the next one is no failure.
+  if (status == 0 && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  const std::string reason =
+      status != 0 ? "HTTP " + std::to_string(status) : std::string(error != nullptr ? error->message : "");
+  const std::string shown = address != nullptr ? address : "";
+  webkit_web_view_load_alternate_html(view, UnavailablePage(shown, reason).c_str(), shown.c_str(), nullptr);
+  return TRUE;
+}
+
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer /*data*/) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return RefuseErrorAnswer(view, decision);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -41,6 +71,7 @@ GtkWidget* CreateWebView(std::function<void(const std::string&)> onNewWindow) {
   g_signal_connect_data(view, "create", G_CALLBACK(&OnCreate), new NewWindowCall(std::move(onNewWindow)),
                         &DeleteCall, GConnectFlags(0));
   g_signal_connect(view, "decide-policy", G_CALLBACK(&OnDecidePolicy), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&OnLoadFailed), nullptr);
   return view;
 }
 

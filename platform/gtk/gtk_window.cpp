@@ -8,6 +8,14 @@
 
 namespace platform {
 namespace gtk {
+namespace {
+
+// The folder picker's size: well within a screen 800 pixels high, panels and
+// title bar included.
+constexpr int kPickerWidth = 720;
+constexpr int kPickerHeight = 520;
+
+}  // namespace
 
 struct GtkDialogWindow::TimerSource {
   GtkDialogWindow* window;
@@ -161,6 +169,19 @@ bool GtkDialogWindow::PickFolder(const std::string& title, std::string& path) {
                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消",
                                                    GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  // At the folder typed, not the empty "Recent" view; a folder still to be
+  // made opens at its parent, with the rest typed in for the player.
+  if (!path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), path.c_str());
+  } else if (!path.empty()) {
+    gchar* parent = g_path_get_dirname(path.c_str());
+    if (g_file_test(parent, G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), parent);
+    }
+    g_free(parent);
+  }
+  // Its own default is taller than an 800-pixel screen.
+  gtk_window_set_default_size(GTK_WINDOW(chooser), kPickerWidth, kPickerHeight);
   bool picked = false;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     // Only folders of the file system: a remote location has no path.

@@ -117,6 +117,7 @@ void HeadlessWindow::KillTimer(int id) {
 bool HeadlessWindow::PickFolder(const std::string& title, std::string& path) {
   std::lock_guard<std::mutex> guard(lock_);
   pickerTitle_ = title;
+  pickerStart_ = path;
   if (folderAnswer_.empty()) return false;
   path = folderAnswer_;
   folderAnswer_.clear();

@@ -73,6 +73,8 @@ class HeadlessWindow : public Window {
   bool captured() const;
   int iconId() const { return iconId_; }
   std::string lastPickerTitle() const { return pickerTitle_; }
+  // The folder the last picker was to open at.
+  std::string lastPickerStart() const { return pickerStart_; }
   // Each Invalidate of the dialog, with its erase flag.
   struct Invalidation {
     Rect area;
@@ -104,6 +106,7 @@ class HeadlessWindow : public Window {
   HeadlessControl* hovered_ = nullptr;
   std::string folderAnswer_;
   std::string pickerTitle_;
+  std::string pickerStart_;
   struct Timer {
     int milliseconds;
     std::chrono::steady_clock::time_point due;

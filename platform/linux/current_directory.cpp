@@ -28,4 +28,21 @@ std::string AbsolutePath(const std::string& path) {
   return current + kPathSeparator + path;
 }
 
+std::string NormalisedPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string result = path.front() == kPathSeparator ? std::string(1, kPathSeparator) : std::string();
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find(kPathSeparator, begin);
+    if (end == std::string::npos) end = path.size();
+    const std::string level = path.substr(begin, end - begin);
+    if (!level.empty() && level != ".") {
+      if (!result.empty() && result.back() != kPathSeparator) result += kPathSeparator;
+      result += level;
+    }
+    begin = end + 1;
+  }
+  return result.empty() ? std::string(".") : result;
+}
+
 }  // namespace platform

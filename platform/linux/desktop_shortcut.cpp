@@ -61,9 +61,10 @@ std::string ExecLine(const std::vector<std::string>& arguments) {
 }  // namespace
 
 bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
-                           const std::vector<std::string>& arguments, const std::string& workDir) {
+                           const std::vector<std::string>& arguments, const std::string& workDir,
+                           const std::string& icon) {
   std::string desktop;
-  if (arguments.empty() || !Representable(label) || !Representable(workDir) ||
+  if (arguments.empty() || !Representable(label) || !Representable(workDir) || !Representable(icon) ||
       !std::all_of(arguments.begin(), arguments.end(), Representable) || !FindDesktopDirectory(desktop)) {
     return false;
   }
@@ -71,7 +72,8 @@ bool CreateDesktopShortcut(const std::string& fileName, const std::string& label
                             "Type=Application\n"
                             "Name=" + EscapeValue(label) + "\n"
                             "Exec=" + EscapeValue(ExecLine(arguments)) + "\n"
-                            "Path=" + EscapeValue(workDir) + "\n"
+                            "Path=" + EscapeValue(workDir) + "\n" +
+                            (icon.empty() ? std::string() : "Icon=" + EscapeValue(icon) + "\n") +
                             "Terminal=false\n";
   UniqueFd dir(::open(desktop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.get() >= 0 && ReplaceFileAt(dir.get(), fileName, entry, 0755);

@@ -1,5 +1,6 @@
 #include "platform/directories.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -17,6 +18,12 @@ PathKind LookUpPath(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+bool CanWriteIn(const std::string& path) {
+  // The effective user's rights, as the writes will have them; a read-only
+  // file system refuses even root.
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
 
 DirectoryTrust ExamineDirectory(const std::string& path) {
   struct stat info {};

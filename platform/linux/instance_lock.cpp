@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+
 #include "platform/linux/unique_fd.h"
 
 namespace platform {
@@ -65,6 +68,24 @@ int OpenLockFile(const std::string& path) {
   return fd.release();
 }
 
+// The executable's own name for its locks and its show requests.
+std::string ExecutableKey() {
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(HashPath(ExecutablePath())));
+  return name;
+}
+
+// Show requests go to an abstract socket: nothing on disk to clean up, and
+// another user's copy has another name. Whoever else could reach it can only
+// bring a window forward.
+std::string ShowSocketName() { return "orvane-" + std::to_string(::geteuid()) + "-" + ExecutableKey() + ".show"; }
+
+GSocketAddress* ShowSocketAddress() {
+  const std::string name = ShowSocketName();
+  return g_unix_socket_address_new_with_type(name.c_str(), static_cast<gint>(name.size()),
+                                             G_UNIX_SOCKET_ADDRESS_ABSTRACT);
+}
+
 bool TakeGate(int gate) {
   for (int attempt = 0; attempt < kGateAttempts; ++attempt) {
     if (::flock(gate, LOCK_EX | LOCK_NB) == 0) return true;
@@ -77,9 +98,7 @@ bool TakeGate(int gate) {
 }  // namespace
 
 bool ClaimSoleInstance() {
-  char name[32];
-  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(HashPath(ExecutablePath())));
-  const std::string base = LockBase() + name;
+  const std::string base = LockBase() + ExecutableKey();
 
   // Every process of the executable holds a shared lock on the presence file
   // for its whole life, so the file is locked while any of them lives, refused
@@ -101,6 +120,61 @@ bool ClaimSoleInstance() {
   // Kept open until the process ends; the kernel drops the lock with it.
   presence.release();
   return alone;
+}
+
+void AskRunningInstanceToShow() {
+  GSocketAddress* address = ShowSocketAddress();
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
+  // Connecting is the request; nothing is sent.
+  if (socket != nullptr && address != nullptr) g_socket_connect(socket, address, nullptr, nullptr);
+  if (socket != nullptr) {
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+  }
+  if (address != nullptr) g_object_unref(address);
+}
+
+struct ShowRequests::State {
+  std::function<void()> show;
+  GSocketService* service = nullptr;
+};
+
+namespace {
+
+gboolean OnShowRequest(GSocketService* /*service*/, GSocketConnection* /*connection*/, GObject* /*source*/,
+                       gpointer data) {
+  const auto* show = static_cast<const std::function<void()>*>(data);
+  if (*show) (*show)();
+  // The connection is closed once this returns.
+  return FALSE;
+}
+
+}  // namespace
+
+ShowRequests::ShowRequests(std::function<void()> show) : state_(std::make_unique<State>()) {
+  state_->show = std::move(show);
+  GSocketAddress* address = ShowSocketAddress();
+  GSocketService* service = g_socket_service_new();
+  // Another copy's name in use (the kernel keeps abstract names only while
+  // bound) means no requests for this one; the program goes on without.
+  if (address != nullptr &&
+      g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr)) {
+    g_signal_connect(service, "incoming", G_CALLBACK(&OnShowRequest), &state_->show);
+    g_socket_service_start(service);
+    state_->service = service;
+  } else {
+    g_object_unref(service);
+  }
+  if (address != nullptr) g_object_unref(address);
+}
+
+ShowRequests::~ShowRequests() {
+  if (state_->service == nullptr) return;
+  g_socket_service_stop(state_->service);
+  g_socket_listener_close(G_SOCKET_LISTENER(state_->service));
+  g_signal_handlers_disconnect_by_data(state_->service, &state_->show);
+  g_object_unref(state_->service);
 }
 
 }  // namespace platform

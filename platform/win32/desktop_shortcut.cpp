@@ -39,7 +39,8 @@ bool FindDesktopDirectory(std::string& dir) {
 // LABEL.lnk (`fileName` is the freedesktop entry's name, which has no place
 // here). The first argument is the program, the rest its arguments.
 bool CreateDesktopShortcut(const std::string& /*fileName*/, const std::string& label,
-                           const std::vector<std::string>& arguments, const std::string& workDir) {
+                           const std::vector<std::string>& arguments, const std::string& workDir,
+                           const std::string& /*icon*/) {
   if (arguments.empty() || !IsPlainText(label) || !IsPlainText(workDir)) return false;
   for (const std::string& argument : arguments) {
     if (!IsPlainText(argument)) return false;

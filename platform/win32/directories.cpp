@@ -28,6 +28,12 @@ PathKind LookUpPath(const std::string& path) {
 // Explorer makes does.
 bool MakeDirectory(const std::string& path) { return ::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
 
+bool CanWriteIn(const std::string& path) {
+  // A read-only attribute on a folder does not stop writes in it, and the
+  // access lists are the write's to tell.
+  return LookUpPath(path) == PathKind::kDirectory;
+}
+
 // Windows has no owner-only mode bits to read: a real directory (not a
 // junction or symbolic link, which could point anywhere) counts as the
 // user's, with the access rules its folder gave it.

@@ -176,6 +176,15 @@ void Win32DialogWindow::KillTimer(int id) {
   OnUiThread(toolkit_, [&] { ::KillTimer(hwnd_, static_cast<UINT_PTR>(id)); });
 }
 
+namespace {
+
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM /*param*/, LPARAM data) {
+  if (message == BFFM_INITIALIZED) ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+}  // namespace
+
 bool Win32DialogWindow::PickFolder(const std::string& title, std::string& path) {
   const std::wstring caption = Wide(title);
   BROWSEINFOW browse{};
@@ -183,6 +192,12 @@ bool Win32DialogWindow::PickFolder(const std::string& title, std::string& path) 
   browse.lpszTitle = caption.c_str();
   // Only folders of the file system: a printer or the network has no path.
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  // Opened at the folder typed: the dialog selects it once it is up.
+  const std::wstring start = Wide(path);
+  if (!start.empty()) {
+    browse.lpfn = &SelectStartFolder;
+    browse.lParam = reinterpret_cast<LPARAM>(start.c_str());
+  }
   PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderW(&browse);
   if (picked == nullptr) return false;
   wchar_t folder[MAX_PATH] = {};

@@ -24,6 +24,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
+#include "platform/unavailable_page.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/task_fixture.h"
 #include "tools/demo_server/demo_server.h"
@@ -232,6 +233,43 @@ TEST_F(GtkWindowTest, ALinkToANewWindowOpensInsideTheView) {
 
   pages.stop();
   serving.join();
+}
+
+// An activity page that cannot be had, because the service answers with an
+// error or is not there at all, is replaced by the local page in the
+// window's colours, not the server's raw error page or the view's own.
+Rgb UnavailablePageColour() {
+  return Rgb{static_cast<int>(platform::kUnavailablePageBackground >> 16),
+             static_cast<int>((platform::kUnavailablePageBackground >> 8) & 0xFF),
+             static_cast<int>(platform::kUnavailablePageBackground & 0xFF)};
+}
+
+TEST_F(GtkWindowTest, AnActivityPageAnsweredWithAnErrorShowsTheLocalPage) {
+  httplib::Server pages;
+  pages.Get("/vantix/download/", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("<html><body style='background:#fff'>Error response</body></html>", "text/html");
+  });
+  const int port = pages.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { pages.listen_after_bind(); });
+  ShowWindow("http://127.0.0.1:" + std::to_string(port));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(300, 440).Near(UnavailablePageColour()); }))
+      << ScreenPixel(300, 440);
+  pages.stop();
+  serving.join();
+}
+
+TEST_F(GtkWindowTest, AnActivityServiceThatIsNotThereShowsTheLocalPage) {
+  // A port that was just free: nothing listens there.
+  httplib::Server gone;
+  const int port = gone.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { gone.listen_after_bind(); });
+  while (!gone.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  gone.stop();
+  serving.join();
+  ShowWindow("http://127.0.0.1:" + std::to_string(port));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(300, 440).Near(UnavailablePageColour()); }))
+      << ScreenPixel(300, 440);
 }
 
 // The window fits a long output path by keeping its end; the label, too

@@ -26,6 +26,8 @@ class ChildProcess {
   int Wait(double seconds = 120);
   // SIGKILL, then reaps it.
   void Kill();
+  // Sends `signal` (SIGINT, say) and leaves the rest to Wait.
+  void Signal(int signal);
 
  private:
   pid_t pid_ = -1;

@@ -43,6 +43,7 @@ std::map<std::string, std::string> ProgramEnvironment(const std::string& serverU
       {"ORVANE_OPEN_COMMAND", sandbox + "/open.sh"},
       {"XDG_DESKTOP_DIR", sandbox + "/Desktop"},
       {"HOME", sandbox + "/home"},
+      {"XDG_DATA_HOME", sandbox + "/home/.local/share"},
       {"XDG_RUNTIME_DIR", sandbox + "/run"},
   };
 }

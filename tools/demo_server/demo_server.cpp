@@ -188,10 +188,20 @@ void Server::Stop() {
 }
 
 // On localhost the whole file would arrive before the downloader's first
-// one-second tick, so the demo could show no progress at all: the body is
-// paced like a real connection's, in small pieces so that it flows evenly.
-bool Server::WaitUntilDue(std::chrono::steady_clock::time_point started, std::uint64_t sent) const {
-  const auto due = started + std::chrono::microseconds(sent * 1000000 / options_.bytesPerSecond);
+// one-second tick, so the demo could show no progress at all: the bodies are
+// paced like a real link's, in small pieces so that they flow evenly. The rate
+// is the whole server's, as a link's is: many connections share it, and a
+// connection's turn comes once the bytes before it are due. A link that was
+// idle saves up nothing.
+bool Server::WaitForTurn(std::uint64_t bytes) {
+  std::chrono::steady_clock::time_point due;
+  {
+    std::lock_guard<std::mutex> guard(paceLock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (paceNext_ < now) paceNext_ = now;
+    due = paceNext_;
+    paceNext_ += std::chrono::microseconds(bytes * 1000000 / options_.bytesPerSecond);
+  }
   for (;;) {
     if (Stopping()) return false;
     const auto now = std::chrono::steady_clock::now();
@@ -264,7 +274,6 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
   response.set_header("Accept-Ranges", "bytes");
 
   auto source = std::make_shared<Source>(version.path);
-  const auto started = std::chrono::steady_clock::now();
   // Only an answer that holds the middle byte can carry the change.
   const bool holdsMiddle = begin <= fileSize / 2 && fileSize / 2 < end;
   int tamper = head || !holdsMiddle ? 0 : faults_.tamperedGets.load();
@@ -277,8 +286,7 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
   const bool mayDrop = drops != 0;
   // Sends the next chunk from `sent` bytes into the body; false ends the
   // connection (a drop, a stall broken by shutdown, or a read error).
-  auto sendFrom = [this, source, begin, end, started, changedAt, mayDrop](std::uint64_t sent,
-                                                                          httplib::DataSink& sink) {
+  auto sendFrom = [this, source, begin, end, changedAt, mayDrop](std::uint64_t sent, httplib::DataSink& sink) {
     const long long dropAfter = mayDrop ? faults_.dropAfter.load() : -1;
     const long long stallAfter = faults_.stallAfter;
     if (dropAfter >= 0 && sent >= static_cast<std::uint64_t>(dropAfter)) return false;
@@ -293,7 +301,7 @@ void Server::ServeFile(const httplib::Request& request, httplib::Response& respo
     if (stallAfter >= 0) chunk = std::min<std::uint64_t>(chunk, stallAfter - sent);
     if (options_.bytesPerSecond > 0) {
       chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, options_.bytesPerSecond / 20));
-      if (!WaitUntilDue(started, sent)) return false;
+      if (!WaitForTurn(chunk)) return false;
     }
     std::string data;
     if (!source->Read(begin + sent, static_cast<std::size_t>(chunk), data)) return false;

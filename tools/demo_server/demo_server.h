@@ -50,7 +50,7 @@ struct Options {
   std::string manifestSignatureFile;
   std::string signingKey;       // the activity service's key; empty: the build's default
   std::string reportsPath;      // append every accepted report here as a JSON line
-  std::uint64_t bytesPerSecond = 0;  // pace each GET's body at this rate; 0: as fast as possible
+  std::uint64_t bytesPerSecond = 0;  // pace all GET bodies together at this rate; 0: as fast as possible
 };
 
 // One request for the file.
@@ -125,9 +125,9 @@ class Server {
   void StoreReport(const Report& report);
   bool Stopping() const { return stopping_.load(); }
   void StallWhile(const std::atomic<bool>& condition) const;
-  // Waits until `sent` bytes of a body begun at `started` are due at the
-  // paced rate; false when the server stops first.
-  bool WaitUntilDue(std::chrono::steady_clock::time_point started, std::uint64_t sent) const;
+  // Waits until the next `bytes` of any body are due at the server's paced
+  // rate, and counts them as sent; false when the server stops first.
+  bool WaitForTurn(std::uint64_t bytes);
 
   // The version served now; each request keeps the one it began with.
   struct Version {
@@ -146,6 +146,8 @@ class Server {
   int port_ = 0;
   Faults faults_;
   std::atomic<bool> stopping_{false};
+  std::mutex paceLock_;
+  std::chrono::steady_clock::time_point paceNext_;  // when the link is free again, under paceLock_
   mutable std::mutex recordLock_;
   std::vector<FileRequest> requests_;
   int concurrentGets_ = 0;
