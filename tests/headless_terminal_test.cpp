@@ -165,6 +165,21 @@ INSTANTIATE_TEST_SUITE_P(Flags, TerminalChatter,
                          ::testing::Values(ChatterCase{"quiet", false}, ChatterCase{"verbose", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A "./" and a trailing separator as typed do not reach the install record
+// or the shortcut.
+TEST_F(TerminalTest, TheInstallRecordAndTheShortcutGetTheFolderWrittenPlainly) {
+  ServeArchive();
+  auto child = Launch({"--headless", "--dir", "./games/./"});
+  EXPECT_EQ(child->Wait(), 0) << ReadFile(err_);
+  const std::string installDir = sandbox_ / "cwd/games/" + kGameFolder;
+  EXPECT_EQ(ReadFile(sandbox_ / "registry/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir"),
+            installDir + std::string(1, '\0'));
+  const std::string shortcut = ReadFile(sandbox_ / "Desktop/Orvane2.desktop");
+  EXPECT_NE(shortcut.find("\nPath=" + installDir + "\n"), std::string::npos) << shortcut;
+  EXPECT_EQ(shortcut.find("/./"), std::string::npos) << shortcut;
+  EXPECT_NE(ReadFile(out_).find("installed to " + installDir + "\n"), std::string::npos);
+}
+
 // An opener that cannot be started: the game is there, but the run says so
 // and fails.
 TEST_F(TerminalTest, AnOpenCommandThatCannotStartIsReportedAndFails) {
