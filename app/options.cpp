@@ -43,7 +43,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
-      // Asked for help, the player gets it, whatever else was typed.
+      // Asked for help, the player gets it, whatever follows.
       options.action = Options::Action::kHelp;
       return options;
     }
