@@ -30,8 +30,8 @@ void SayOnStandardError(const std::string& text) {
 // Watches the window from its own loop, one turn at a time.
 class HeadlessDriver {
  public:
-  HeadlessDriver(StatusLine& statusLine, std::FILE* out, std::string directory)
-      : statusLine_(statusLine), out_(out), directory_(std::move(directory)) {}
+  HeadlessDriver(StatusLine& statusLine, std::FILE* out, std::string directory, std::string siteUrl)
+      : statusLine_(statusLine), out_(out), directory_(std::move(directory)), siteUrl_(std::move(siteUrl)) {}
 
   void Turn() {
     if (platform::QuitRequested()) return;
@@ -68,7 +68,9 @@ class HeadlessDriver {
       statusLine_.End();
       // A refusal at Start has said why already; the task has no folder then.
       if (!DownloadTask::Instance().installDir.empty()) {
-        SayOnStandardError("the download ended without the whole file; run the same command again to resume");
+        // The window would open the web site here; the terminal names it.
+        SayOnStandardError("the download ended without the whole file; run the same command again to resume, "
+                           "or download the game from " + siteUrl_);
       }
       platform::PostQuitRequest(kExitFailure);
     }
@@ -102,6 +104,7 @@ class HeadlessDriver {
   StatusLine& statusLine_;
   std::FILE* const out_;
   const std::string directory_;
+  const std::string siteUrl_;
   bool pressed_ = false;
   bool toldUnpacking_ = false;
 };
@@ -138,7 +141,7 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& gi
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
       });
-  HeadlessDriver driver(statusLine, diversion.out(), directory);
+  HeadlessDriver driver(statusLine, diversion.out(), directory, settings.siteUrl);
   toolkit.SetLoopHook([&driver] { driver.Turn(); });
   {
     RAVIvedudazarEdi application(settings);
