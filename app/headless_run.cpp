@@ -75,7 +75,9 @@ class HeadlessDriver {
       statusLine_.End();
       // A refusal at Start has said why already; the task has no folder then.
       if (!DownloadTask::Instance().installDir.empty()) {
-        SayOnStandardError("the download ended without the whole file; run the same command again to resume");
+        // The window would open the web site here; the terminal names it.
+        SayOnStandardError("the download ended without the whole file; run the same command again to resume, "
+                           "or download the game from " + settings_.siteUrl);
       }
       platform::PostQuitRequest(kExitFailure);
     }

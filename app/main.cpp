@@ -14,6 +14,7 @@
 #include "platform/command_line.h"
 #include "platform/current_directory.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/standard_output.h"
 #include "platform/toolkit.h"
 #include "platform/window_toolkit.h"
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   const std::string directory = options.directory.empty() ? platform::CurrentDirectory() : options.directory;
   if (!options.headless) {
     settings.startDirectory = directory;
+    // What the archive code prints on the way is for --verbose, in the window
+    // as in the terminal.
+    platform::StandardOutputDiversion diversion(options.verbose);
     return RunWindow(settings, &argc, &argv);
   }
 

@@ -6,6 +6,28 @@
 namespace {
 
 constexpr char kDirOption[] = "--dir";
+constexpr std::size_t kHelpWidth = 96;
+
+// `text` in lines of at most kHelpWidth columns (a longer word stands alone),
+// each after `indent`.
+std::string Wrapped(const std::string& text, const std::string& indent) {
+  std::string result;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > kHelpWidth) {
+      result += indent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!line.empty()) result += indent + line + "\n";
+  return result;
+}
 
 Options UsageError(const std::string& error) {
   Options options;
@@ -21,7 +43,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
-      // Asked for help, the player gets it, whatever else was typed.
+      // Asked for help, the player gets it, whatever follows.
       options.action = Options::Action::kHelp;
       return options;
     }
@@ -67,8 +89,9 @@ std::string HelpText(const std::vector<SettingRow>& rows) {
       "\n"
       "Settings (environment variables; the default is this build's):\n";
   for (const SettingRow& row : rows) {
-    text += "  " + std::string(row.name) + "\n      " + row.meaning + ".\n      Values: " + row.range +
-            ". Default: " + (row.defaultValue.empty() ? std::string("(none)") : row.defaultValue) + "\n";
+    text += "  " + std::string(row.name) + "\n" + Wrapped(std::string(row.meaning) + ".", "      ") +
+            "      Values: " + row.range + ". Default: " +
+            (row.defaultValue.empty() ? std::string("(none)") : row.defaultValue) + "\n";
   }
   text += "\nExit status:\n";
   text += "  " + std::to_string(kExitSuccess) + "  installed, or the installer is ready to run\n";

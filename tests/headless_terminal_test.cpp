@@ -165,6 +165,21 @@ INSTANTIATE_TEST_SUITE_P(Flags, TerminalChatter,
                          ::testing::Values(ChatterCase{"quiet", false}, ChatterCase{"verbose", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A "./" and a trailing separator as typed do not reach the install record
+// or the shortcut.
+TEST_F(TerminalTest, TheInstallRecordAndTheShortcutGetTheFolderWrittenPlainly) {
+  ServeArchive();
+  auto child = Launch({"--headless", "--dir", "./games/./"});
+  EXPECT_EQ(child->Wait(), 0) << ReadFile(err_);
+  const std::string installDir = sandbox_ / "cwd/games/" + kGameFolder;
+  EXPECT_EQ(ReadFile(sandbox_ / "registry/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir"),
+            installDir + std::string(1, '\0'));
+  const std::string shortcut = ReadFile(sandbox_ / "Desktop/Orvane2.desktop");
+  EXPECT_NE(shortcut.find("\nPath=" + installDir + "\n"), std::string::npos) << shortcut;
+  EXPECT_EQ(shortcut.find("/./"), std::string::npos) << shortcut;
+  EXPECT_NE(ReadFile(out_).find("installed to " + installDir + "\n"), std::string::npos);
+}
+
 // An opener that cannot be started: the game is there, but the run says so
 // and fails.
 TEST_F(TerminalTest, AnOpenCommandThatCannotStartIsReportedAndFails) {
@@ -183,9 +198,12 @@ TEST_F(TerminalTest, AnOpenCommandThatCannotStartIsReportedAndFails) {
 TEST_F(TerminalTest, AFileThatCannotBeFetchedOpensNoBrowser) {
   ServeArchive();
   server_.faults().headStatus = 404;
-  auto child = Launch({"--headless", "--dir", sandbox_ / "games"});
+  auto child = Launch({"--headless", "--dir", sandbox_ / "games"}, {{"ORVANE_SITE_URL", server_.BaseUrl() + "/"}});
   EXPECT_EQ(child->Wait(), 1);
-  EXPECT_NE(ReadFile(err_).find("获取文件失败，请前往官网手动下载\n"), std::string::npos) << ReadFile(err_);
+  // The address the window would open is named instead.
+  EXPECT_EQ(ReadFile(err_), "获取文件失败，请前往官网手动下载\norvane-downloader: the download ended without the "
+                            "whole file; run the same command again to resume, or download the game from " +
+                                server_.BaseUrl() + "/\n");
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
 }
 

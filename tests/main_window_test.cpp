@@ -211,6 +211,13 @@ TEST_F(MainWindowTest, MinimiseAndANewWindowOfThePage) {
   EXPECT_EQ(control(IDC_BROWSER).address(), "HTTPS://127.0.0.1:1/x");
 }
 
+// --dir is what the field starts with; without it, the current folder.
+TEST_F(MainWindowTest, TheFieldStartsWithTheGivenFolder) {
+  settings_.startDirectory = "/srv/games";
+  CreateWindow();
+  EXPECT_EQ(control(IDC_DIR).GetText(), "/srv/games");
+}
+
 TEST_F(MainWindowTest, BrowsePutsThePickedFolderIntoTheField) {
   CreateWindow();
   const std::string before = control(IDC_DIR).GetText();

@@ -69,13 +69,29 @@ TEST(HelpTextTest, NamesEveryOptionAndEverySettingWithItsDefault) {
   }
   for (const SettingRow& row : SettingRows()) {
     EXPECT_NE(help.find(std::string("  ") + row.name + "\n"), std::string::npos) << row.name;
-    EXPECT_NE(help.find(row.meaning), std::string::npos) << row.name;
+    // The meaning may be wrapped: every word of it is there, in order.
+    std::size_t at = help.find(std::string("  ") + row.name + "\n");
+    const std::string meaning = row.meaning;
+    for (std::size_t from = 0; from < meaning.size() && at != std::string::npos;) {
+      std::size_t to = meaning.find(' ', from);
+      if (to == std::string::npos) to = meaning.size();
+      at = help.find(meaning.substr(from, to - from), at);
+      from = to + 1;
+    }
+    EXPECT_NE(at, std::string::npos) << row.name;
     EXPECT_NE(help.find(std::string("Values: ") + row.range), std::string::npos) << row.name;
     if (!row.defaultValue.empty()) {
       EXPECT_NE(help.find("Default: " + row.defaultValue), std::string::npos) << row.name;
     }
   }
   for (const char* status : {"  0  ", "  1  ", "  2  "}) EXPECT_NE(help.find(status), std::string::npos) << status;
+  std::size_t lineStart = 0;
+  for (std::size_t end; (end = help.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+    // Columns, counting UTF-8 characters: a terminal of 100 shows every line whole.
+    std::size_t columns = 0;
+    for (std::size_t i = lineStart; i < end; ++i) columns += (static_cast<unsigned char>(help[i]) & 0xC0) != 0x80;
+    EXPECT_LE(columns, 100u) << help.substr(lineStart, end - lineStart);
+  }
 }
 
 }  // namespace

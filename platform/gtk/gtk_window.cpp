@@ -180,7 +180,12 @@ bool GtkDialogWindow::PickFolder(const std::string& title, std::string& path) {
     }
     g_free(parent);
   }
-  // Its own default is taller than an 800-pixel screen.
+  // Its own size (822 pixels high, or what it saved last) is taller than an
+  // 800-pixel screen, and it sets it again as it maps: a bound holds.
+  GdkGeometry bounds{};
+  bounds.max_width = kPickerWidth;
+  bounds.max_height = kPickerHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(chooser), nullptr, &bounds, GDK_HINT_MAX_SIZE);
   gtk_window_set_default_size(GTK_WINDOW(chooser), kPickerWidth, kPickerHeight);
   bool picked = false;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {

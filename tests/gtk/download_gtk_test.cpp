@@ -146,6 +146,10 @@ TEST(DownloadGtkTest, TypedDirectoryStartProgressAndCompletionEndingWithOne) {
   EXPECT_TRUE(fs::exists(sandbox / "Desktop/Orvane2.desktop"));
   ASSERT_TRUE(testing_support::WaitForFile(sandbox / "opened", 10));
   EXPECT_EQ(ReadFile(sandbox / "opened"), installDir + "/RODudirade.exe\n");
+  // libcurl's trace and the archive code's chatter are for --verbose: the
+  // window leaves the terminal alone.
+  EXPECT_EQ(ReadFile(sandbox / "out"), "");
+  EXPECT_EQ(ReadFile(sandbox / "err").find("> GET /JWDownload.txt"), std::string::npos) << ReadFile(sandbox / "err");
 }
 
 }  // namespace

@@ -272,6 +272,59 @@ TEST_F(GtkWindowTest, AnActivityServiceThatIsNotThereShowsTheLocalPage) {
       << ScreenPixel(300, 440);
 }
 
+// The folder chooser opens at the folder typed in the field, not on an empty
+// "Recent" view, and fits a screen 800 pixels high.
+struct ChooserSeen {
+  std::string folder;
+  int width = 0;
+  int height = 0;
+  bool seen = false;
+  int looks = 0;
+};
+
+gboolean LookAtChooser(gpointer data) {
+  auto* seen = static_cast<ChooserSeen*>(data);
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* chooser = nullptr;
+  for (GList* each = windows; each != nullptr; each = each->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(each->data) && gtk_widget_get_mapped(GTK_WIDGET(each->data))) {
+      chooser = GTK_WIDGET(each->data);
+    }
+  }
+  g_list_free(windows);
+  if (chooser == nullptr) return G_SOURCE_CONTINUE;
+  // The folder is settled a moment after the chooser maps; a chooser that
+  // never settles on one is answered after a few seconds all the same.
+  char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+  if (folder == nullptr && ++seen->looks < 100) return G_SOURCE_CONTINUE;
+  if (folder != nullptr) {
+    seen->folder = folder;
+    g_free(folder);
+  }
+  gtk_window_get_size(GTK_WINDOW(chooser), &seen->width, &seen->height);
+  seen->seen = true;
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(GtkWindowTest, TheFolderChooserOpensAtTheTypedFolderAndFitsTheScreen) {
+  ShowWindow();
+  const std::string games = sandbox_ / "my games";
+  fs::create_directories(games);
+  dialog_->GetDlgItem(IDC_DIR)->SetText(games + "/");
+  ChooserSeen seen;
+  const guint looking = g_timeout_add(50, &LookAtChooser, &seen);
+  // Returns once the chooser was answered.
+  dialog_->OnBnClickedBrowser();
+  if (!seen.seen) g_source_remove(looking);
+  ASSERT_TRUE(seen.seen);
+  EXPECT_EQ(seen.folder, games);
+  EXPECT_LE(seen.height, 800 - 80) << "with its title bar and a panel it must fit 800 pixels";
+  EXPECT_LE(seen.width, 1280);
+  // Cancelled: the field keeps what was typed.
+  EXPECT_EQ(dialog_->GetDlgItem(IDC_DIR)->GetText(), games + "/");
+}
+
 // The window fits a long output path by keeping its end; the label, too
 // narrow for it, must not hide that end again.
 TEST_F(GtkWindowTest, ALongPathInTheStatusLabelShowsItsEnd) {
