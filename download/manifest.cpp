@@ -132,5 +132,6 @@ bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& 
 bool DownloadTask::FetchManifest() {
   const std::string text = FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch);
   // Nothing of a manifest whose signature fails is used, not even its address.
-  return !text.empty() && ManifestSignatureAccepted(text, settings, startupLimits) && ParseManifest(text);
+  return !text.empty() && ManifestSignatureAccepted(text, settings, startupLimits) && ParseManifest(text) &&
+         LoadMetalink(text);
 }

@@ -15,6 +15,7 @@ DownloadTask& ResetTask() {
   task.fileName.clear();
   task.expectedSize = -1;
   task.expectedSha256.clear();
+  task.metalink.reset();
   task.diskFree = 0;
   task.progress.Set(TransferProgressValues());
   task.running = false;
