@@ -70,7 +70,11 @@ bool DownloadTask::LoadMetalink(const std::string& manifestText) {
   const bool hashed = manifestText.find(kHashKey, start) != std::string::npos;
   if (!named && !hashed) return true;
   // A document the signed manifest does not vouch for could name any mirror.
-  const std::string address = ExtractValue(manifestText, kAddressKey, "\r\n", start);
+  std::string address = ExtractValue(manifestText, kAddressKey, "\r\n", start);
+  // A name alone is served beside the manifest, as the publisher writes it.
+  if (!address.empty() && address.find("://") == std::string::npos && address[0] != '/') {
+    address = settings.manifestUrl.substr(0, settings.manifestUrl.rfind('/') + 1) + address;
+  }
   const std::string vouched = ExtractValue(manifestText, kHashKey, "\r\n", start);
   // The manifest's own reading finds "sha256=" inside "metalink-sha256=" too:
   // without a sha256= line of its own, the manifest names no file hash.

@@ -7,12 +7,18 @@
 // and its SHA-256; DIR/JWDownload.txt.p7s is a detached CMS signature in DER
 // over the manifest's exact bytes, made with SHA-256 by CERT.pem and KEY.pem,
 // the certificate included. Exits 0 when both were written, 1 otherwise.
+//
+// With --mirror URL (repeatable) or --piece-size N, DIR/JWDownload.meta4 is
+// written too: a Metalink 4 document with the file's address and the mirrors,
+// in that order of preference, and the SHA-256 of each N-byte piece (1 MiB
+// when not given); the signed manifest names it and its SHA-256.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -20,6 +26,7 @@
 #include <openssl/pem.h>
 
 #include "tools/publish/manifest_text.h"
+#include "tools/publish/metalink_text.h"
 
 namespace {
 
@@ -45,7 +52,7 @@ struct MdCtxFree {
 void PrintUsage() {
   std::fprintf(stderr,
                "usage: orvane-publish --file FILE --url URL --signer CERT.pem --key KEY.pem --out DIR"
-               " [--name NAME]\n");
+               " [--name NAME] [--mirror URL]... [--piece-size BYTES]\n");
 }
 
 // The file's size and SHA-256 in lowercase hexadecimal, read in pieces.
@@ -113,8 +120,18 @@ std::string BaseName(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string file, url, signer, key, out, name;
+  std::vector<std::string> mirrors;
+  std::string pieceSize;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--mirror") {
+      mirrors.push_back(argv[i + 1]);
+      continue;
+    }
+    if (option == "--piece-size") {
+      pieceSize = argv[i + 1];
+      continue;
+    }
     std::string* value = option == "--file"     ? &file
                          : option == "--url"    ? &url
                          : option == "--signer" ? &signer
@@ -139,7 +156,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
     return 1;
   }
-  const std::string manifest = ManifestText(published);
+  std::string manifest = ManifestText(published);
+  std::string metalink;
+  if (!mirrors.empty() || !pieceSize.empty()) {
+    std::uint64_t pieceBytes = kDefaultPieceBytes;
+    if (!pieceSize.empty()) {
+      if (pieceSize.size() > 12 || pieceSize.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoull(pieceSize) < 16 * 1024) {
+        std::fprintf(stderr, "orvane-publish: --piece-size takes a number of bytes, at least 16384\n");
+        return 2;
+      }
+      pieceBytes = std::stoull(pieceSize);
+    }
+    std::vector<std::string> pieceSha256;
+    if (!HashPieces(file, pieceBytes, pieceSha256)) {
+      std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    metalink = MetalinkText(published, mirrors, pieceBytes, pieceSha256);
+    manifest += MetalinkManifestLines(metalink);
+  }
   const std::string signature = Sign(manifest, signer, key);
   if (signature.empty()) {
     std::fprintf(stderr, "orvane-publish: cannot sign with %s and its key\n", signer.c_str());
@@ -147,7 +183,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string manifestPath = out + "/" + kManifestName;
-  if (!WriteBytes(manifestPath, manifest) || !WriteBytes(manifestPath + kSignatureSuffix, signature)) {
+  if ((!metalink.empty() && !WriteBytes(out + "/" + kMetalinkFileName, metalink)) ||
+      !WriteBytes(manifestPath, manifest) || !WriteBytes(manifestPath + kSignatureSuffix, signature)) {
     std::fprintf(stderr, "orvane-publish: cannot write into %s\n", out.c_str());
     return 1;
   }
