@@ -2,9 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "download/backoff.h"
+#include "download/metalink.h"
 #include "download/transfer_counters.h"
 #include "platform/code_signature.h"
 
@@ -94,6 +96,11 @@ class DownloadTask {
   // YYYY-MM-DDTHH:MM:SSZ). An expiry that has passed sets manifestExpired,
   // clears url and fileName and fails.
   bool ParseManifest(const std::string& text);
+  // The manifest's metalink= and metalink-sha256= (see manifest_metalink.cpp):
+  // with them, the document is fetched under the startup limits, checked
+  // against its hash and the manifest, and kept in `metalink`. True when the
+  // manifest names none, or the document agrees with it. UI thread.
+  bool LoadMetalink(const std::string& manifestText);
 
   // The whole download: probe, disk check, resumable transfer, completion.
   // A file that does not match the manifest's size or hash is removed and
@@ -120,6 +127,7 @@ class DownloadTask {
   double expectedSize = -1;    // from the manifest's size=; -1 when it has none
   std::string expectedSha256;  // from its sha256=, lowercase; empty when it has none
   bool manifestExpired = false;  // the manifest's expires= had passed: nothing of it was taken
+  std::optional<Metalink> metalink;  // the document the manifest vouches for, if it names one
   double diskFree = 0;
 
   // Shared between the worker and the UI thread; who writes and reads each:

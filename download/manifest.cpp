@@ -5,6 +5,7 @@
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
+#include "download/manifest_keys.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
 #include "download/utc_time.h"
@@ -42,23 +43,6 @@ bool ParseSha256(const std::string& text, std::string& sha256) {
   sha256 = text;
   for (char& digit : sha256) digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
   return true;
-}
-
-// Where `key` stands at the start of a line at or after `start`; npos when
-// it does not. A key inside another line's value (an address whose query
-// holds "size=") must not shadow the line that sets it.
-std::size_t FindKeyLine(const std::string& text, const std::string& key, std::size_t start) {
-  for (std::size_t at = text.find(key, start); at != std::string::npos; at = text.find(key, at + 1)) {
-    if (at > 0 && (text[at - 1] == '\n' || text[at - 1] == '\r')) return at;
-  }
-  return std::string::npos;
-}
-
-// The value of the line that starts with `key`, up to its line end; empty
-// when no line does.
-std::string KeyLineValue(const std::string& text, const std::string& key, std::size_t start) {
-  const std::size_t at = FindKeyLine(text, key, start);
-  return at == std::string::npos ? std::string() : ExtractValue(text, key, "\r\n", at);
 }
 
 }  // namespace
@@ -168,11 +152,12 @@ bool DownloadTask::FetchManifest() {
   manifestExpired = false;
   const std::string text = FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch);
   // Nothing of a manifest whose signature fails is used, not even its address.
-  if (text.empty() || !ManifestSignatureAccepted(text, settings, startupLimits) || !ParseManifest(text)) {
+  if (text.empty() || !ManifestSignatureAccepted(text, settings, startupLimits) || !ParseManifest(text) ||
+      !LoadMetalink(text)) {
     return false;
   }
   // A signature over a manifest without the hash vouches for nothing that
-  // gets installed.
+  // gets installed; a Metalink it vouches for may give the size and hash.
   if (settings.manifestSignatureRequired && (expectedSize < 0 || expectedSha256.empty())) {
     url.clear();
     fileName.clear();

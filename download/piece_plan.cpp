@@ -1,5 +1,7 @@
 #include "download/piece_plan.h"
 
+#include <algorithm>
+
 void PiecePlan::Reset(std::uint64_t total, const ByteRanges& written) {
   total_ = total;
   written_ = written;
@@ -21,7 +23,11 @@ bool PiecePlan::Take(std::uint64_t maxBytes, std::uint64_t minSplit, int& id) {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   if (Claimed().FirstGap(0, total_, begin, end)) {
-    if (end - begin > maxBytes) end = begin + maxBytes;
+    if (end - begin > maxBytes) {
+      // At least one whole unit, however small the piece asked for.
+      const std::uint64_t bytes = std::max(unit_, maxBytes / unit_ * unit_);
+      end = std::min(end, begin + bytes);
+    }
     id = nextId_++;
     pieces_[id] = Piece{begin, begin, end};
     return true;
@@ -31,7 +37,9 @@ bool PiecePlan::Take(std::uint64_t maxBytes, std::uint64_t minSplit, int& id) {
     if (slowest == nullptr || piece.end - piece.next > slowest->end - slowest->next) slowest = &piece;
   }
   if (slowest == nullptr || slowest->end - slowest->next < 2 * minSplit) return false;
-  const std::uint64_t middle = slowest->next + (slowest->end - slowest->next) / 2;
+  std::uint64_t middle = slowest->next + (slowest->end - slowest->next) / 2;
+  if (middle % unit_ != 0) middle += unit_ - middle % unit_;
+  if (middle >= slowest->end) return false;
   id = nextId_++;
   pieces_[id] = Piece{middle, middle, slowest->end};
   slowest->end = middle;

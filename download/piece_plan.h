@@ -24,6 +24,10 @@ class PiecePlan {
   // A file of `total` bytes (kUnknownTotal when unknown) of which `written`
   // are in the partial file already. Forgets every piece in flight.
   void Reset(std::uint64_t total, const ByteRanges& written);
+  // Pieces begin and end only at multiples of `unit` (or the file's end), so
+  // that each verified piece is fetched whole, in order, by one connection.
+  // 1, the default, is any byte. Holds across Reset.
+  void SetAlignment(std::uint64_t unit) { unit_ = unit == 0 ? 1 : unit; }
 
   // A new piece of at most `maxBytes` for a free connection into `id`: the
   // first bytes neither written nor in flight; when there are none, the back
@@ -57,4 +61,5 @@ class PiecePlan {
   ByteRanges written_;
   std::map<int, Piece> pieces_;
   int nextId_ = 0;
+  std::uint64_t unit_ = 1;
 };

@@ -23,6 +23,8 @@ constexpr std::uint64_t kMinSplitBytes = 512 * 1024;
 constexpr auto kRecordEvery = std::chrono::seconds(1);
 // Reading back for the hash is spread over the turns of the loop.
 constexpr std::uint64_t kHashStepBytes = 16 * 1024 * 1024;
+// A piece that comes wrong this often is wrong at its source: the run ends.
+constexpr int kAttemptsPerBadPiece = 3;
 // Pause is seen within this, also while every connection waits to reconnect.
 constexpr long kLongestWaitMs = 250;
 
@@ -59,6 +61,11 @@ struct PieceTransfer::Connection {
   int piece = -1;
   bool busy = false;  // in the multi handle
   Attempt attempt;
+  // The verified piece being hashed: where it begins (kUnknownTotal: none)
+  // and the offset of its next byte.
+  Sha256 pieceHash;
+  std::uint64_t hashBegin = kUnknownTotal;
+  std::uint64_t hashNext = 0;
 };
 
 PieceTransfer::PieceTransfer(PieceTransferInput input)
@@ -111,6 +118,7 @@ int PieceTransfer::Busy() const {
 }
 
 std::uint64_t PieceTransfer::PieceBytes() const {
+  // The plan rounds a verified transfer's pieces to whole verified pieces.
   if (limit_ <= 1) return kUnknownTotal;
   return std::clamp<std::uint64_t>(plan_.Unclaimed() / static_cast<std::uint64_t>(limit_), kMinPieceBytes,
                                    kMaxPieceBytes);
@@ -119,6 +127,19 @@ std::uint64_t PieceTransfer::PieceBytes() const {
 TransferEnd PieceTransfer::Run() {
   platform::ExpectWorkerThread(__func__);
   const std::uint64_t total = record_.total;
+  verifying_ = in_.pieceLength > 0 && total != kUnknownTotal &&
+               in_.pieceSha256.size() == (total + in_.pieceLength - 1) / in_.pieceLength;
+  if (verifying_) {
+    // Only whole pieces count as written: a piece begun earlier comes again whole.
+    ByteRanges whole;
+    for (const auto& [begin, end] : record_.written.ranges()) {
+      const std::uint64_t from = (begin + in_.pieceLength - 1) / in_.pieceLength * in_.pieceLength;
+      const std::uint64_t to = end == total ? end : end / in_.pieceLength * in_.pieceLength;
+      if (from < to) whole.Add(from, to);
+    }
+    record_.written = whole;
+    plan_.SetAlignment(in_.pieceLength);
+  }
   plan_.Reset(total, record_.written);
   limit_ = std::max(1, in_.connections);
   if (total == kUnknownTotal) {
@@ -212,6 +233,7 @@ bool PieceTransfer::Start(Connection& connection, int piece, Clock::time_point n
   attempt.streamAt = from;
   attempt.generation = backoff_.Generation();
   attempt.lastByte = now;
+  connection.hashBegin = kUnknownTotal;
 
   CURL* easy = connection.easy.get();
   std::string range;
@@ -357,6 +379,7 @@ bool PieceTransfer::BecomeWholeFileStream(Connection& connection) {
   connection.buffered = 0;
   connection.attempt.verdict = AnswerVerdict::kData;
   connection.attempt.streamAt = 0;
+  connection.hashBegin = kUnknownTotal;
   if (in_.hash != nullptr) in_.hash->Reset();
   received_ = 0;
   in_.progress->Begin(AsProgressSize(record_.total), 0);
@@ -384,29 +407,73 @@ std::size_t PieceTransfer::Receive(Connection& connection, const char* data, std
   // Past the asked end (more than announced, or a piece whose back half went
   // to another connection) nothing is written, and the answer ends here.
   const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size - skipped, piece.end - piece.next));
-  if (take > 0) {
-    const char* bytes = data + skipped;
+  // A verified piece is kept apart from the next one, so that it is written
+  // out whole before it is recorded.
+  for (std::size_t done = 0; done < take;) {
+    const char* bytes = data + skipped + done;
     const std::uint64_t at = piece.next;
-    if (connection.buffered + take > kFileBufferBytes && !Flush(connection)) return 0;
-    if (connection.buffered == 0 && take >= kFileBufferBytes) {
-      if (!Store(at, bytes, take)) return 0;
-    } else {
-      if (connection.buffered == 0) connection.bufferAt = at;
-      std::memcpy(connection.buffer.get() + connection.buffered, bytes, take);
-      connection.buffered += take;
-    }
-    plan_.Arrived(connection.piece, take);
-    attempt.streamAt += take;
-    received_ += take;
+    std::size_t chunk = take - done;
+    if (verifying_) chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, PieceEnd(at) - at));
+    if (!Keep(connection, at, bytes, chunk)) return 0;
+    plan_.Arrived(connection.piece, chunk);
+    attempt.streamAt += chunk;
+    received_ += chunk;
     attempt.gotData = true;
     backoff_.GotData();
-    if (connection.buffered == kFileBufferBytes && !Flush(connection)) return 0;
+    if (verifying_ && !Verify(connection, at, bytes, chunk)) return 0;
+    done += chunk;
   }
   if (skipped + take < size) {
     attempt.pieceEnded = true;
     return 0;
   }
   return size;
+}
+
+bool PieceTransfer::Keep(Connection& connection, std::uint64_t at, const char* bytes, std::size_t size) {
+  if (connection.buffered + size > kFileBufferBytes && !Flush(connection)) return false;
+  if (connection.buffered == 0 && size >= kFileBufferBytes) {
+    if (!Store(at, bytes, size)) return false;
+  } else {
+    if (connection.buffered == 0) connection.bufferAt = at;
+    std::memcpy(connection.buffer.get() + connection.buffered, bytes, size);
+    connection.buffered += size;
+  }
+  return connection.buffered < kFileBufferBytes || Flush(connection);
+}
+
+std::uint64_t PieceTransfer::PieceEnd(std::uint64_t offset) const {
+  return std::min(record_.total, (offset / in_.pieceLength + 1) * in_.pieceLength);
+}
+
+bool PieceTransfer::Verify(Connection& connection, std::uint64_t at, const char* bytes, std::size_t size) {
+  const std::uint64_t index = at / in_.pieceLength;
+  const std::uint64_t begin = index * in_.pieceLength;
+  if (connection.hashBegin != begin) {
+    // Pieces are handed out whole, so a piece's bytes begin at its start; any
+    // other bytes could not be checked and are not kept.
+    if (at != begin) return false;
+    connection.pieceHash.Reset();
+    connection.hashBegin = begin;
+    connection.hashNext = begin;
+  }
+  if (at != connection.hashNext) return false;
+  connection.pieceHash.Update(bytes, size);
+  connection.hashNext += size;
+  const std::uint64_t end = PieceEnd(begin);
+  if (connection.hashNext < end) return true;
+  connection.hashBegin = kUnknownTotal;
+  if (connection.pieceHash.Hex() == in_.pieceSha256[static_cast<std::size_t>(index)]) {
+    if (!Flush(connection)) return false;
+    plan_.Written(begin, end);
+    recordDirty_ = true;
+    return true;
+  }
+  // What of it is on disk stays unrecorded and is written over when it comes again.
+  connection.buffered = 0;
+  ++badPieces_;
+  if (++failuresOfPiece_[index] >= kAttemptsPerBadPiece) EndWith(TransferEnd::kGaveUp);
+  return false;
 }
 
 bool PieceTransfer::Flush(Connection& connection) {
@@ -421,8 +488,12 @@ bool PieceTransfer::Store(std::uint64_t offset, const char* data, std::size_t si
     EndWith(TransferEnd::kDiskError);
     return false;
   }
-  plan_.Written(offset, offset + size);
-  if (in_.hash != nullptr) in_.hash->Wrote(offset, data, size);
+  // Verified bytes are recorded, and hashed by reading them back, once their
+  // piece matched.
+  if (!verifying_) {
+    plan_.Written(offset, offset + size);
+    if (in_.hash != nullptr) in_.hash->Wrote(offset, data, size);
+  }
   recordDirty_ = true;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "download/piece_record.h"
 #include "download/prefix_hash.h"
 #include "download/range_answer.h"
+#include "download/sha256.h"
 #include "download/transfer_counters.h"
 
 struct PieceTransferInput {
@@ -31,6 +33,12 @@ struct PieceTransferInput {
   // (no length announced) fetches to the end of the answer and keeps no record.
   PieceRecord record;
   PrefixHash* hash = nullptr;  // null when the manifest names no hash
+  // The SHA-256 of each piece of `pieceLength` bytes (the last one may be
+  // shorter), lowercase, in file order: each piece is hashed as it arrives and
+  // enters the record only when it matches. Empty, or not covering the
+  // record's total: the bytes are taken as they come.
+  std::uint64_t pieceLength = 0;
+  std::vector<std::string> pieceSha256;
   int connections = 1;
   RetryTiming retry;
   TransferCounters* progress = nullptr;
@@ -69,6 +77,8 @@ class PieceTransfer {
   const PieceRecord& record() const { return record_; }
   // Requests made for the file, for tests that bound them.
   int requests() const { return requests_; }
+  // Pieces whose bytes did not match their hash, each fetched again.
+  int badPieces() const { return badPieces_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -96,6 +106,13 @@ class PieceTransfer {
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* connection);
   bool Judge(Connection& connection);
   std::size_t Receive(Connection& connection, const char* data, std::size_t size);
+  // Buffers or writes `size` bytes at `offset` of the connection's answer.
+  bool Keep(Connection& connection, std::uint64_t offset, const char* data, std::size_t size);
+  // Hashes bytes of a verified piece as they arrive; when the piece is whole,
+  // writes it out and records it if it matches, and drops it if not. False
+  // when the answer must end: a piece did not match or could not be written.
+  bool Verify(Connection& connection, std::uint64_t offset, const char* data, std::size_t size);
+  std::uint64_t PieceEnd(std::uint64_t offset) const;
   bool Flush(Connection& connection);
   bool Store(std::uint64_t offset, const char* data, std::size_t size);
   // The server ignores ranges: the whole file comes on `connection` alone,
@@ -117,6 +134,11 @@ class PieceTransfer {
   // file, and what is already written is skipped as it comes again.
   bool wholeFileStream_ = false;
   bool recordDirty_ = false;
+  // Pieces are checked against in_.pieceSha256: only matching ones are written
+  // into the plan and the record.
+  bool verifying_ = false;
+  int badPieces_ = 0;
+  std::map<std::uint64_t, int> failuresOfPiece_;  // by piece index
   Clock::time_point began_{};
   Clock::time_point recordSavedAt_{};
   std::uint64_t received_ = 0;  // bytes of the file received by this transfer

@@ -9,10 +9,11 @@
 //
 // | flag or marker             | set by                   | cleared by              | read by                  |
 // |----------------------------|--------------------------|-------------------------|--------------------------|
-// | g_easyHandle               | FetchManifestText (UI);  | the same, as it         | Run, which refuses to    |
-// |                            | HeldTransferSlots, with  | releases the handle;    | start while set (DW)     |
-// |                            | the first connection's   | HeldTransferSlots, as   |                          |
-// |                            | handle (DW)              | the transfer ends (DW)  |                          |
+// | g_easyHandle               | FetchManifestText and    | the same, as it         | Run, which refuses to    |
+// |                            | LoadMetalink (UI);       | releases the handle;    | start while set (DW)     |
+// |                            | HeldTransferSlots, with  | HeldTransferSlots, as   |                          |
+// |                            | the first connection's   | the transfer ends (DW)  |                          |
+// |                            | handle (DW)              |                         |                          |
 // | g_multiHandle              | HeldTransferSlots (DW)   | the same (DW)           | nobody: a marker only    |
 // | g_partFile                 | HeldTransferSlots (DW)   | the same (DW)           | Run, which refuses to    |
 // |                            |                          |                         | start while set (DW)     |

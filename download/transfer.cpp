@@ -187,6 +187,10 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   input.partFile = part.get();
   input.record = record;
   input.hash = hash.get();
+  if (metalink) {
+    input.pieceLength = metalink->pieceLength;
+    input.pieceSha256 = metalink->pieceSha256;
+  }
   input.connections = settings.connections;
   input.retry = settings.retry;
   input.progress = &progress;

@@ -168,6 +168,15 @@ bool Server::Start(const Options& options) {
     }
     response.set_content(signature, "application/pkcs7-signature");
   });
+  http_.Get("/JWDownload.meta4", [this](const httplib::Request&, httplib::Response& response) {
+    const std::string metalink = options_.metalinkFile.empty() ? std::string() : ReadWholeFile(options_.metalinkFile);
+    if (metalink.empty()) {
+      response.status = 404;
+      response.set_content(kErrorPage, "text/html");
+      return;
+    }
+    response.set_content(metalink, "application/metalink4+xml");
+  });
   AddActivityRoutes();
   http_.Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
     ServeFile(request, response);

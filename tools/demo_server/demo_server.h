@@ -48,6 +48,7 @@ struct Options {
   // them once the server's address is known.
   std::string manifestFile;
   std::string manifestSignatureFile;
+  std::string metalinkFile;  // served at /JWDownload.meta4 when named; 404 otherwise
   std::string signingKey;       // the activity service's key; empty: the build's default
   std::string reportsPath;      // append every accepted report here as a JSON line
   std::uint64_t bytesPerSecond = 0;  // pace all GET bodies together at this rate; 0: as fast as possible

@@ -26,7 +26,7 @@ void PrintUsage() {
                "         [--status CODE] [--get-status CODE] [--stall-head] [--stall-manifest]\n"
                "         [--reports FILE] [--signing-key-file FILE] [--stall-reports]\n"
                "         [--rate BYTES_PER_SECOND] [--manifest-signature-file PATH]\n"
-               "         [--busy-above GETS]\n");
+               "         [--busy-above GETS] [--metalink-file PATH]\n");
 }
 
 // The key's first line. A file rather than an argument, because arguments
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
       options.manifestFile = value();
     } else if (arg == "--manifest-signature-file" && hasValue) {
       options.manifestSignatureFile = value();
+    } else if (arg == "--metalink-file" && hasValue) {
+      options.metalinkFile = value();
     } else if (arg == "--drop-after" && hasValue) {
       faults.dropAfter = std::atoll(value().c_str());
     } else if (arg == "--stall-after" && hasValue) {

@@ -11,6 +11,11 @@
 // certificate included. A certificate the downloader would refuse is refused
 // here, before anything is written. Prints what it wrote. Exits 0 when both
 // were written, 1 when they were not, 2 for a bad command line.
+//
+// With --mirror URL (repeatable) or --piece-size N, DIR/JWDownload.meta4 is
+// written too: a Metalink 4 document with the file's address and the mirrors,
+// in that order of preference, and the SHA-256 of each N-byte piece (1 MiB
+// when not given); the signed manifest names it and its SHA-256.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -28,6 +34,7 @@
 
 #include "download/utc_time.h"
 #include "tools/publish/manifest_text.h"
+#include "tools/publish/metalink_text.h"
 
 namespace {
 
@@ -53,7 +60,7 @@ struct MdCtxFree {
 void PrintUsage(FILE* stream) {
   std::fprintf(stream,
                "usage: orvane-publish --file FILE --url URL --signer CERT.pem --key KEY.pem --out DIR"
-               " [--name NAME] [--expires YYYY-MM-DDTHH:MM:SSZ]\n");
+               " [--name NAME] [--expires YYYY-MM-DDTHH:MM:SSZ] [--mirror URL]... [--piece-size BYTES]\n");
 }
 
 // Why the downloader would refuse a manifest signed with `cert` and `key`
@@ -157,12 +164,17 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file, url, signer, key, out, name, expires;
+  std::string file, url, signer, key, out, name, expires, pieceSize;
+  std::vector<std::string> mirrors;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
       PrintUsage(stdout);
       return 0;
+    }
+    if (option == "--mirror" && i + 1 < argc) {
+      mirrors.push_back(argv[++i]);
+      continue;
     }
     std::string* value = option == "--file"      ? &file
                          : option == "--url"     ? &url
@@ -171,6 +183,7 @@ int main(int argc, char** argv) {
                          : option == "--out"     ? &out
                          : option == "--name"    ? &name
                          : option == "--expires" ? &expires
+                         : option == "--piece-size" ? &pieceSize
                                                  : nullptr;
     if (value == nullptr || i + 1 == argc) {
       PrintUsage(stderr);
@@ -215,7 +228,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
     return 1;
   }
-  const std::string manifest = ManifestText(published);
+  std::string manifest = ManifestText(published);
+  std::string metalink;
+  if (!mirrors.empty() || !pieceSize.empty()) {
+    std::uint64_t pieceBytes = kDefaultPieceBytes;
+    if (!pieceSize.empty()) {
+      if (pieceSize.size() > 12 || pieceSize.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoull(pieceSize) < 16 * 1024) {
+        std::fprintf(stderr, "orvane-publish: --piece-size takes a number of bytes, at least 16384\n");
+        return 2;
+      }
+      pieceBytes = std::stoull(pieceSize);
+    }
+    std::vector<std::string> pieceSha256;
+    if (!HashPieces(file, pieceBytes, pieceSha256)) {
+      std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    metalink = MetalinkText(published, mirrors, pieceBytes, pieceSha256);
+    manifest += MetalinkManifestLines(metalink);
+  }
   const std::string signature = Sign(manifest, publisher);
   if (signature.empty()) {
     std::fprintf(stderr, "orvane-publish: cannot sign with %s and its key\n", signer.c_str());
@@ -223,7 +255,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string manifestPath = out + "/" + kManifestName;
-  if (!WriteBytes(manifestPath, manifest) || !WriteBytes(manifestPath + kSignatureSuffix, signature)) {
+  if ((!metalink.empty() && !WriteBytes(out + "/" + kMetalinkFileName, metalink)) ||
+      !WriteBytes(manifestPath, manifest) || !WriteBytes(manifestPath + kSignatureSuffix, signature)) {
     std::fprintf(stderr, "orvane-publish: cannot write into %s\n", out.c_str());
     return 1;
   }
@@ -235,5 +268,9 @@ int main(int argc, char** argv) {
   }
   std::printf("wrote %s%s: %zu bytes, signed by %s\n", manifestPath.c_str(), kSignatureSuffix, signature.size(),
               signer.c_str());
+  if (!metalink.empty()) {
+    std::printf("wrote %s/%s: %zu bytes, %zu addresses\n", out.c_str(), kMetalinkFileName, metalink.size(),
+                mirrors.size() + 1);
+  }
   return 0;
 }

@@ -1,0 +1,91 @@
+// The Metalink document a manifest names: fetched after the manifest, and
+// used only when it is the very document the manifest's hash vouches for and
+// says what the manifest says of the file.
+#include <cctype>
+#include <string>
+
+#include "download/curl_callbacks.h"
+#include "download/curl_handles.h"
+#include "download/download_task.h"
+#include "download/metalink.h"
+#include "download/manifest_keys.h"
+#include "download/sha256.h"
+#include "download/startup_request.h"
+#include "download/task_slots.h"
+#include "platform/thread_check.h"
+
+namespace {
+
+constexpr char kHeader[] = "[section]";
+constexpr char kAddressKey[] = "metalink=";
+constexpr char kHashKey[] = "metalink-sha256=";
+// Room for the piece hashes of a file of tens of GiB at 1 MiB pieces.
+constexpr std::size_t kMetalinkLimitBytes = 16 * 1024 * 1024;
+
+// The document at `address`, whole and with a success status, within the
+// startup limits. Marks g_easyHandle while it runs, so that a quit can end it.
+bool FetchMetalinkText(const std::string& address, const StartupLimits& limits, std::string& body) {
+  BoundedText received;
+  received.limit = kMetalinkLimitBytes;
+  CurlEasy easy(curl_easy_init());
+  if (!easy) return false;
+  CURL* handle = easy.get();
+  if (curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBoundedText) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received) != CURLE_OK ||
+      !SetStartupRequestOptions(handle, limits)) {
+    return false;
+  }
+  g_easyHandle = handle;
+  const CURLcode result = curl_easy_perform(handle);
+  g_easyHandle = nullptr;
+  if (result != CURLE_OK || received.overflowed) return false;
+  body = std::move(received.text);
+  return true;
+}
+
+std::string Lowercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+bool DownloadTask::LoadMetalink(const std::string& manifestText) {
+  platform::ExpectUiThread(__func__);
+  metalink.reset();
+  const std::size_t headerAt = manifestText.find(kHeader);
+  if (headerAt == std::string::npos) return true;
+  const std::size_t start = headerAt + sizeof(kHeader) - 1;
+  const bool named = FindKeyLine(manifestText, kAddressKey, start) != std::string::npos;
+  const bool hashed = FindKeyLine(manifestText, kHashKey, start) != std::string::npos;
+  if (!named && !hashed) return true;
+  // A document the signed manifest does not vouch for could name any mirror.
+  std::string address = KeyLineValue(manifestText, kAddressKey, start);
+  // A name alone is served beside the manifest, as the publisher writes it.
+  if (!address.empty() && address.find("://") == std::string::npos && address[0] != '/') {
+    address = settings.manifestUrl.substr(0, settings.manifestUrl.rfind('/') + 1) + address;
+  }
+  const std::string vouched = KeyLineValue(manifestText, kHashKey, start);
+  Metalink parsed;
+  std::string text;
+  std::string reason;
+  Sha256 hash;
+  if (address.empty() || vouched.empty() || !FetchMetalinkText(address, startupLimits, text)) return false;
+  hash.Update(text.data(), text.size());
+  if (hash.Hex() != Lowercase(vouched) || !ParseMetalink(text, parsed, reason)) return false;
+  // The document describes this download's file, or it is of no use and a
+  // sign that the publisher's files do not belong together.
+  if (parsed.fileName != fileName ||
+      (expectedSize >= 0 && expectedSize != static_cast<double>(parsed.size)) ||
+      (!expectedSha256.empty() && expectedSha256 != parsed.sha256)) {
+    return false;
+  }
+  // The document's hash is vouched for, so what it says of the file is too.
+  expectedSize = static_cast<double>(parsed.size);
+  expectedSha256 = parsed.sha256;
+  metalink = std::move(parsed);
+  return true;
+}
