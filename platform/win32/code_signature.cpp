@@ -6,6 +6,8 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "platform/image_reader.h"
+#include "platform/pe_layout.h"
 #include "platform/win32/certificate_chain.h"
 #include "platform/win32/wide_text.h"
 
@@ -78,6 +80,12 @@ class EmbeddedSigner {
 // Timestamps are not looked at: the signer's certificate must be valid now.
 bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
                            const std::string& /*timestampCertsPath*/) {
+  // The layout rules shared with the Linux back end first: one signature
+  // entry ending the file, nothing mapped inside the table. The system's
+  // check lets a second entry or a section reaching into the table pass.
+  const RandomAccessImage image(path);
+  PeLayout layout;
+  if (!image.ok() || ReadPeLayout(image, layout) != PeParse::kSigned) return false;
   const std::wstring file = Wide(path);
   if (!SignatureMatchesImage(file)) return false;
   EmbeddedSigner embedded(file);

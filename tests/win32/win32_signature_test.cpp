@@ -1,0 +1,47 @@
+// The Win32 code-signature check on programs that scripts/win-test signs
+// with osslsigncode and edits beforehand (Wine has no signing tools): the
+// PE layout rules shared with the Linux back end refuse what the system's
+// own check lets pass. Skipped when the directory is not named.
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/code_signature.h"
+
+namespace {
+
+struct SignedCase {
+  const char* file;
+  bool valid;
+};
+
+void PrintTo(const SignedCase& c, std::ostream* out) { *out << c.file; }
+
+class Win32CodeSignature : public ::testing::TestWithParam<SignedCase> {};
+
+TEST_P(Win32CodeSignature, FollowsTheSharedLayoutRules) {
+  // ORVANE_WIN_SIGNED_DIR: the programs and demo-ca.crt, the CA of their signer.
+  const char* dir = std::getenv("ORVANE_WIN_SIGNED_DIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "ORVANE_WIN_SIGNED_DIR names no signed programs";
+  const std::string base = std::string(dir) + "\\";
+  EXPECT_EQ(platform::HasValidCodeSignature(base + GetParam().file,
+                                            platform::TrustedCerts::File(base + "demo-ca.crt")),
+            GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Win32CodeSignature,
+    ::testing::Values(SignedCase{"signed.exe", true},
+                      // A second certificate entry after the signature: unsigned bytes riding along.
+                      SignedCase{"rider.exe", false},
+                      // A section whose raw data reaches into the certificate table.
+                      SignedCase{"overlap.exe", false},
+                      SignedCase{"unsigned.exe", false}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
