@@ -57,6 +57,22 @@ bool AllowsCodeSigning(PCCERT_CONTEXT certificate) {
   return false;
 }
 
+// RFC 3161: the extension is critical and names time stamping alone, so a
+// publisher's certificate cannot vouch for the time of its own signatures.
+bool IsTimestampAuthorityOnly(PCCERT_CONTEXT certificate) {
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension =
+      ::CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
+  if (extension == nullptr || !extension->fCritical) return false;
+  DWORD size = 0;
+  if (!::CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size)) return false;
+  std::vector<BYTE> buffer(size);
+  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  return ::CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usage, &size) &&
+         usage->cUsageIdentifier == 1 &&
+         std::strcmp(usage->rgpszUsageIdentifier[0], szOID_PKIX_KP_TIMESTAMP_SIGNING) == 0;
+}
+
 class ChainEngine {
  public:
   explicit ChainEngine(HCERTSTORE roots) {
@@ -96,21 +112,27 @@ HCERTSTORE OpenTrustedStore(const TrustedCerts& trusted) {
   return store;
 }
 
-bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted) {
-  if (signer == nullptr || trusted == nullptr || !AllowsCodeSigning(signer)) return false;
+bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted, const FILETIME* at,
+                     SignerUse use) {
+  if (signer == nullptr || trusted == nullptr) return false;
+  if (use == SignerUse::kCodeSigning ? !AllowsCodeSigning(signer) : !IsTimestampAuthorityOnly(signer)) return false;
   ChainEngine engine(trusted);
   if (engine.get() == nullptr) return false;
-  LPSTR codeSigning[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+  LPSTR usage[] = {const_cast<LPSTR>(use == SignerUse::kCodeSigning ? szOID_PKIX_KP_CODE_SIGNING
+                                                                      : szOID_PKIX_KP_TIMESTAMP_SIGNING)};
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof para;
   para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  para.RequestedUsage.Usage.rgpszUsageIdentifier = codeSigning;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!::CertGetCertificateChain(engine.get(), signer, nullptr, intermediates, &para, 0, nullptr, &chain)) {
+  FILETIME when{};
+  if (at != nullptr) when = *at;
+  if (!::CertGetCertificateChain(engine.get(), signer, at != nullptr ? &when : nullptr, intermediates, &para, 0,
+                                 nullptr, &chain)) {
     return false;
   }
-  // From the signer up, every certificate must be sound (valid now, allowed
+  // From the signer up, every certificate must be sound (valid then, allowed
   // to sign code, its signature good) until one of ours is met: a trusted CA
   // that is not self-signed, or the publisher's own certificate, ends the
   // chain there, so what lies above it (the chain may end in a root nobody

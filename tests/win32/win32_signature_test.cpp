@@ -1,7 +1,8 @@
 // The Win32 code-signature check on programs that scripts/win-test signs
 // with osslsigncode and edits beforehand (Wine has no signing tools): the
 // PE layout rules shared with the Linux back end refuse what the system's
-// own check lets pass. Skipped when the directory is not named.
+// own check lets pass, and a timestamp moves the time the signer is judged
+// at. Skipped when the directory is not named.
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 struct SignedCase {
   const char* file;
   bool valid;
+  const char* ca = "demo-ca.crt";  // the trusted certificate
 };
 
 void PrintTo(const SignedCase& c, std::ostream* out) { *out << c.file; }
@@ -27,7 +29,7 @@ TEST_P(Win32CodeSignature, FollowsTheSharedLayoutRules) {
   if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "ORVANE_WIN_SIGNED_DIR names no signed programs";
   const std::string base = std::string(dir) + "\\";
   EXPECT_EQ(platform::HasValidCodeSignature(base + GetParam().file,
-                                            platform::TrustedCerts::File(base + "demo-ca.crt")),
+                                            platform::TrustedCerts::File(base + GetParam().ca)),
             GetParam().valid);
 }
 
@@ -38,10 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SignedCase{"rider.exe", false},
                       // A section whose raw data reaches into the certificate table.
                       SignedCase{"overlap.exe", false},
-                      SignedCase{"unsigned.exe", false}),
+                      SignedCase{"unsigned.exe", false},
+                      // Signed in 2020 by a certificate valid only then: judged at the
+                      // time its RFC 3161 timestamp states, and now without one.
+                      SignedCase{"lapsed-stamped.exe", true, "old-ca.crt"},
+                      SignedCase{"lapsed.exe", false, "old-ca.crt"}),
     [](const auto& info) {
       std::string name = info.param.file;
-      return name.substr(0, name.find('.'));
+      name = name.substr(0, name.find('.'));
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
     });
 
 }  // namespace
