@@ -73,6 +73,28 @@ bool IsTimestampAuthorityOnly(PCCERT_CONTEXT certificate) {
          std::strcmp(usage->rgpszUsageIdentifier[0], szOID_PKIX_KP_TIMESTAMP_SIGNING) == 0;
 }
 
+// OpenSSL's security level 2, as the Linux back end judges chains: 112 bits
+// of strength, so no RSA or DSA key under 2048 bits (EC keys of 224 bits and
+// more), and no certificate signed with MD5 or SHA-1.
+bool KeyStrongEnough(PCCERT_CONTEXT certificate) {
+  const CERT_PUBLIC_KEY_INFO& key = certificate->pCertInfo->SubjectPublicKeyInfo;
+  const DWORD bits = ::CertGetPublicKeyLength(kEncoding, const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
+  const bool elliptic = std::strcmp(key.Algorithm.pszObjId, szOID_ECC_PUBLIC_KEY) == 0;
+  return bits >= (elliptic ? 224u : 2048u);
+}
+
+bool SignedWithStrongDigest(PCCERT_CONTEXT certificate) {
+  static const char* const kStrong[] = {
+      "1.2.840.113549.1.1.11", "1.2.840.113549.1.1.12", "1.2.840.113549.1.1.13",  // sha256/384/512 RSA
+      "1.2.840.10045.4.3.2",   "1.2.840.10045.4.3.3",   "1.2.840.10045.4.3.4",    // ECDSA with SHA-2
+  };
+  const char* algorithm = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
+  for (const char* strong : kStrong) {
+    if (std::strcmp(algorithm, strong) == 0) return true;
+  }
+  return false;
+}
+
 class ChainEngine {
  public:
   explicit ChainEngine(HCERTSTORE roots) {
@@ -145,8 +167,12 @@ bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE
     for (DWORD i = 0; i < simple->cElement; ++i) {
       const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
       if ((element->TrustStatus.dwErrorStatus & ~kAboveOurs) != 0) break;
+      if (!KeyStrongEnough(element->pCertContext)) break;
       PCCERT_CONTEXT ours = ::CertFindCertificateInStore(trusted, kEncoding, 0, CERT_FIND_EXISTING,
                                                          element->pCertContext, nullptr);
+      // An anchor of ours vouches by being ours, not by its own signature,
+      // as OpenSSL does not judge a trust anchor's signature either.
+      if (ours == nullptr && !SignedWithStrongDigest(element->pCertContext)) break;
       if (ours != nullptr) {
         ::CertFreeCertificateContext(ours);
         valid = true;

@@ -3,6 +3,7 @@
 // PE layout rules shared with the Linux back end refuse what the system's
 // own check lets pass, and a timestamp moves the time the signer is judged
 // at. Skipped when the directory is not named.
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_signature.h"
+#include "platform/detached_signature.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 
@@ -44,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Signed in 2020 by a certificate valid only then: judged at the
                       // time its RFC 3161 timestamp states, and now without one.
                       SignedCase{"lapsed-stamped.exe", true, "old-ca.crt"},
-                      SignedCase{"lapsed.exe", false, "old-ca.crt"}),
+                      SignedCase{"lapsed.exe", false, "old-ca.crt"},
+                      // OpenSSL's security level 2, as on Linux.
+                      SignedCase{"weak-signer.exe", false},
+                      SignedCase{"sha1-signer.exe", false}),
     [](const auto& info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));
@@ -53,5 +59,54 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The manifest's detached signature: SHA-256 or stronger over the data
+// content type, by a signer at security level 2.
+struct ManifestCase {
+  const char* signature;
+  bool valid;
+};
+
+void PrintTo(const ManifestCase& c, std::ostream* out) { *out << c.signature; }
+
+class Win32ManifestSignature : public ::testing::TestWithParam<ManifestCase> {};
+
+std::string ReadBytes(const std::string& path) {
+  FILE* file = _wfopen(platform::Wide(path).c_str(), L"rb");
+  std::string bytes;
+  if (file == nullptr) return bytes;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+TEST_P(Win32ManifestSignature, OnlyStrongSignaturesOverDataPass) {
+  const char* dir = std::getenv("ORVANE_WIN_SIGNED_DIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "ORVANE_WIN_SIGNED_DIR names no signed files";
+  const std::string base = std::string(dir) + "\\";
+  const std::string manifest = ReadBytes(base + "manifest.txt");
+  const std::string signature = ReadBytes(base + GetParam().signature);
+  ASSERT_FALSE(manifest.empty());
+  ASSERT_FALSE(signature.empty());
+  EXPECT_EQ(platform::HasValidDetachedSignature(manifest, signature,
+                                                platform::TrustedCerts::File(base + "demo-ca.crt")),
+            GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, Win32ManifestSignature,
+                         ::testing::Values(ManifestCase{"manifest-sha256.p7s", true},
+                                           ManifestCase{"manifest-sha1.p7s", false},
+                                           ManifestCase{"manifest-not-data.p7s", false},
+                                           ManifestCase{"manifest-weak-signer.p7s", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.signature;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
