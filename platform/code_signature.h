@@ -27,10 +27,11 @@ struct TrustedCerts {
 // file, no certificate in the text), all give false. The signer's
 // certificate must have been valid when a timestamp on the signature says it
 // was made, if the timestamp's authority chains to `trusted` or to the PEM
-// file `timestampCertsPath` (none when empty), and otherwise now. On Windows
-// the system's WinVerifyTrust checks the signature against the image, then
-// the signer must chain to `trusted` alone (a chain engine whose only roots
-// they are) and be valid now: timestamps are not looked at there.
+// file `timestampCertsPath` (none when empty), and otherwise now. Both back
+// ends first apply the same PE layout rules (platform/pe_layout.h). On
+// Windows the system's WinVerifyTrust then checks the signature against the
+// image, and the signer must chain to `trusted` alone (a chain engine whose
+// only roots they are); only RFC 3161 timestamps are read there.
 // Reads the file; callable from any thread.
 bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trusted,
                            const std::string& timestampCertsPath = std::string());

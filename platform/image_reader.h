@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/random_access_file.h"
 
 namespace platform {
 
@@ -27,6 +30,21 @@ class MemoryImage : public ImageReader {
  private:
   const void* data_;
   std::size_t size_;
+};
+
+// A file through the platform's RandomAccessFile, for back ends without an
+// ImageReader of their own; its size is taken once when it is opened.
+class RandomAccessImage : public ImageReader {
+ public:
+  explicit RandomAccessImage(const std::string& path);
+  bool ok() const { return ok_; }
+  std::uint64_t size() const override { return size_; }
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t length) const override;
+
+ private:
+  RandomAccessFile file_;
+  bool ok_ = false;
+  std::uint64_t size_ = 0;
 };
 
 // Whether [offset, offset + length) lies inside `size` bytes, without overflow.

@@ -57,6 +57,44 @@ bool AllowsCodeSigning(PCCERT_CONTEXT certificate) {
   return false;
 }
 
+// RFC 3161: the extension is critical and names time stamping alone, so a
+// publisher's certificate cannot vouch for the time of its own signatures.
+bool IsTimestampAuthorityOnly(PCCERT_CONTEXT certificate) {
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension =
+      ::CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
+  if (extension == nullptr || !extension->fCritical) return false;
+  DWORD size = 0;
+  if (!::CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size)) return false;
+  std::vector<BYTE> buffer(size);
+  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  return ::CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usage, &size) &&
+         usage->cUsageIdentifier == 1 &&
+         std::strcmp(usage->rgpszUsageIdentifier[0], szOID_PKIX_KP_TIMESTAMP_SIGNING) == 0;
+}
+
+// OpenSSL's security level 2, as the Linux back end judges chains: 112 bits
+// of strength, so no RSA or DSA key under 2048 bits (EC keys of 224 bits and
+// more), and no certificate signed with MD5 or SHA-1.
+bool KeyStrongEnough(PCCERT_CONTEXT certificate) {
+  const CERT_PUBLIC_KEY_INFO& key = certificate->pCertInfo->SubjectPublicKeyInfo;
+  const DWORD bits = ::CertGetPublicKeyLength(kEncoding, const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
+  const bool elliptic = std::strcmp(key.Algorithm.pszObjId, szOID_ECC_PUBLIC_KEY) == 0;
+  return bits >= (elliptic ? 224u : 2048u);
+}
+
+bool SignedWithStrongDigest(PCCERT_CONTEXT certificate) {
+  static const char* const kStrong[] = {
+      "1.2.840.113549.1.1.11", "1.2.840.113549.1.1.12", "1.2.840.113549.1.1.13",  // sha256/384/512 RSA
+      "1.2.840.10045.4.3.2",   "1.2.840.10045.4.3.3",   "1.2.840.10045.4.3.4",    // ECDSA with SHA-2
+  };
+  const char* algorithm = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
+  for (const char* strong : kStrong) {
+    if (std::strcmp(algorithm, strong) == 0) return true;
+  }
+  return false;
+}
+
 class ChainEngine {
  public:
   explicit ChainEngine(HCERTSTORE roots) {
@@ -96,21 +134,27 @@ HCERTSTORE OpenTrustedStore(const TrustedCerts& trusted) {
   return store;
 }
 
-bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted) {
-  if (signer == nullptr || trusted == nullptr || !AllowsCodeSigning(signer)) return false;
+bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted, const FILETIME* at,
+                     SignerUse use) {
+  if (signer == nullptr || trusted == nullptr) return false;
+  if (use == SignerUse::kCodeSigning ? !AllowsCodeSigning(signer) : !IsTimestampAuthorityOnly(signer)) return false;
   ChainEngine engine(trusted);
   if (engine.get() == nullptr) return false;
-  LPSTR codeSigning[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+  LPSTR usage[] = {const_cast<LPSTR>(use == SignerUse::kCodeSigning ? szOID_PKIX_KP_CODE_SIGNING
+                                                                      : szOID_PKIX_KP_TIMESTAMP_SIGNING)};
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof para;
   para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  para.RequestedUsage.Usage.rgpszUsageIdentifier = codeSigning;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!::CertGetCertificateChain(engine.get(), signer, nullptr, intermediates, &para, 0, nullptr, &chain)) {
+  FILETIME when{};
+  if (at != nullptr) when = *at;
+  if (!::CertGetCertificateChain(engine.get(), signer, at != nullptr ? &when : nullptr, intermediates, &para, 0,
+                                 nullptr, &chain)) {
     return false;
   }
-  // From the signer up, every certificate must be sound (valid now, allowed
+  // From the signer up, every certificate must be sound (valid then, allowed
   // to sign code, its signature good) until one of ours is met: a trusted CA
   // that is not self-signed, or the publisher's own certificate, ends the
   // chain there, so what lies above it (the chain may end in a root nobody
@@ -123,8 +167,12 @@ bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE
     for (DWORD i = 0; i < simple->cElement; ++i) {
       const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
       if ((element->TrustStatus.dwErrorStatus & ~kAboveOurs) != 0) break;
+      if (!KeyStrongEnough(element->pCertContext)) break;
       PCCERT_CONTEXT ours = ::CertFindCertificateInStore(trusted, kEncoding, 0, CERT_FIND_EXISTING,
                                                          element->pCertContext, nullptr);
+      // An anchor of ours vouches by being ours, not by its own signature,
+      // as OpenSSL does not judge a trust anchor's signature either.
+      if (ours == nullptr && !SignedWithStrongDigest(element->pCertContext)) break;
       if (ours != nullptr) {
         ::CertFreeCertificateContext(ours);
         valid = true;

@@ -1,7 +1,8 @@
 // The trust rule shared by code signatures and the manifest's signature: the
 // signer's certificate is one of ours, or chains to one of ours through a
 // chain engine whose only roots are our trusted certificates; it allows code
-// signing, and every certificate of the chain is valid now.
+// signing, and every certificate of the chain is valid now, or at the time a
+// trusted timestamp states.
 #pragma once
 
 #include <windows.h>
@@ -16,8 +17,16 @@ namespace platform {
 // be read. Closed with CertCloseStore.
 HCERTSTORE OpenTrustedStore(const TrustedCerts& trusted);
 
+enum class SignerUse {
+  kCodeSigning,   // the publisher's signature on a program or the manifest
+  kTimestamping,  // a timestamp authority's token
+};
+
 // `intermediates`: the certificates the signature carries, for the chain's
-// middle links.
-bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted);
+// middle links. The chain is judged at `at`, or now when it is null. A
+// timestamp authority's extended key usage must be critical and hold time
+// stamping alone (RFC 3161), as on Linux.
+bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted,
+                     const FILETIME* at = nullptr, SignerUse use = SignerUse::kCodeSigning);
 
 }  // namespace platform

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "platform/image_reader.h"
+#include "platform/pe_layout.h"
 #include "platform/win32/certificate_chain.h"
+#include "platform/win32/timestamp.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
@@ -32,8 +37,10 @@ bool SignatureMatchesImage(const std::wstring& path) {
   const LONG result = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  // An expired signer is no failure here either: our chain check judges it,
+  // at the time of a trusted timestamp when there is one.
   return result == ERROR_SUCCESS || result == CERT_E_UNTRUSTEDROOT || result == CERT_E_CHAINING ||
-         result == CERT_E_UNTRUSTEDTESTROOT;
+         result == CERT_E_UNTRUSTEDTESTROOT || result == CERT_E_EXPIRED;
 }
 
 // The signing certificate of the file's embedded signature and the store of
@@ -66,6 +73,7 @@ class EmbeddedSigner {
 
   PCCERT_CONTEXT signer() const { return signer_; }
   HCERTSTORE store() const { return store_; }
+  HCRYPTMSG message() const { return message_; }
 
  private:
   HCERTSTORE store_ = nullptr;
@@ -75,14 +83,30 @@ class EmbeddedSigner {
 
 }  // namespace
 
-// Timestamps are not looked at: the signer's certificate must be valid now.
+// The signer is judged at the time a trusted RFC 3161 timestamp states, and
+// otherwise now.
 bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
-                           const std::string& /*timestampCertsPath*/) {
+                           const std::string& timestampCertsPath) {
+  // The layout rules shared with the Linux back end first: one signature
+  // entry ending the file, nothing mapped inside the table. The system's
+  // check lets a second entry or a section reaching into the table pass.
+  const RandomAccessImage image(path);
+  PeLayout layout;
+  if (!image.ok() || ReadPeLayout(image, layout) != PeParse::kSigned) return false;
   const std::wstring file = Wide(path);
   if (!SignatureMatchesImage(file)) return false;
   EmbeddedSigner embedded(file);
   HCERTSTORE trusted = OpenTrustedStore(trustedCerts);
-  const bool valid = IsTrustedSigner(embedded.signer(), embedded.store(), trusted);
+  // A missing or empty file only takes away authorities: the trusted
+  // certificates still vouch for timestamps.
+  HCERTSTORE authorities =
+      timestampCertsPath.empty() ? nullptr : OpenTrustedStore(TrustedCerts::File(timestampCertsPath));
+  const std::optional<FILETIME> stamped =
+      trusted == nullptr ? std::nullopt
+                         : TimestampedTime(embedded.message(), embedded.store(), trusted, authorities);
+  const bool valid =
+      IsTrustedSigner(embedded.signer(), embedded.store(), trusted, stamped ? &*stamped : nullptr);
+  if (authorities != nullptr) ::CertCloseStore(authorities, 0);
   if (trusted != nullptr) ::CertCloseStore(trusted, 0);
   return valid;
 }

@@ -1,0 +1,112 @@
+// The Win32 code-signature check on programs that scripts/win-test signs
+// with osslsigncode and edits beforehand (Wine has no signing tools): the
+// PE layout rules shared with the Linux back end refuse what the system's
+// own check lets pass, and a timestamp moves the time the signer is judged
+// at. Skipped when the directory is not named.
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/code_signature.h"
+#include "platform/detached_signature.h"
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+struct SignedCase {
+  const char* file;
+  bool valid;
+  const char* ca = "demo-ca.crt";  // the trusted certificate
+};
+
+void PrintTo(const SignedCase& c, std::ostream* out) { *out << c.file; }
+
+class Win32CodeSignature : public ::testing::TestWithParam<SignedCase> {};
+
+TEST_P(Win32CodeSignature, FollowsTheSharedLayoutRules) {
+  // ORVANE_WIN_SIGNED_DIR: the programs and demo-ca.crt, the CA of their signer.
+  const char* dir = std::getenv("ORVANE_WIN_SIGNED_DIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "ORVANE_WIN_SIGNED_DIR names no signed programs";
+  const std::string base = std::string(dir) + "\\";
+  EXPECT_EQ(platform::HasValidCodeSignature(base + GetParam().file,
+                                            platform::TrustedCerts::File(base + GetParam().ca)),
+            GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Win32CodeSignature,
+    ::testing::Values(SignedCase{"signed.exe", true},
+                      // A second certificate entry after the signature: unsigned bytes riding along.
+                      SignedCase{"rider.exe", false},
+                      // A section whose raw data reaches into the certificate table.
+                      SignedCase{"overlap.exe", false},
+                      SignedCase{"unsigned.exe", false},
+                      // Signed in 2020 by a certificate valid only then: judged at the
+                      // time its RFC 3161 timestamp states, and now without one.
+                      SignedCase{"lapsed-stamped.exe", true, "old-ca.crt"},
+                      SignedCase{"lapsed.exe", false, "old-ca.crt"},
+                      // OpenSSL's security level 2, as on Linux.
+                      SignedCase{"weak-signer.exe", false},
+                      SignedCase{"sha1-signer.exe", false}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.find('.'));
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+// The manifest's detached signature: SHA-256 or stronger over the data
+// content type, by a signer at security level 2.
+struct ManifestCase {
+  const char* signature;
+  bool valid;
+};
+
+void PrintTo(const ManifestCase& c, std::ostream* out) { *out << c.signature; }
+
+class Win32ManifestSignature : public ::testing::TestWithParam<ManifestCase> {};
+
+std::string ReadBytes(const std::string& path) {
+  FILE* file = _wfopen(platform::Wide(path).c_str(), L"rb");
+  std::string bytes;
+  if (file == nullptr) return bytes;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+TEST_P(Win32ManifestSignature, OnlyStrongSignaturesOverDataPass) {
+  const char* dir = std::getenv("ORVANE_WIN_SIGNED_DIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "ORVANE_WIN_SIGNED_DIR names no signed files";
+  const std::string base = std::string(dir) + "\\";
+  const std::string manifest = ReadBytes(base + "manifest.txt");
+  const std::string signature = ReadBytes(base + GetParam().signature);
+  ASSERT_FALSE(manifest.empty());
+  ASSERT_FALSE(signature.empty());
+  EXPECT_EQ(platform::HasValidDetachedSignature(manifest, signature,
+                                                platform::TrustedCerts::File(base + "demo-ca.crt")),
+            GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, Win32ManifestSignature,
+                         ::testing::Values(ManifestCase{"manifest-sha256.p7s", true},
+                                           ManifestCase{"manifest-sha1.p7s", false},
+                                           ManifestCase{"manifest-not-data.p7s", false},
+                                           ManifestCase{"manifest-weak-signer.p7s", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.signature;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
