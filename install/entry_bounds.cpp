@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "install/compression_methods.h"
 #include "install/entry_walker.h"
 
 namespace {
@@ -56,4 +57,28 @@ std::uint64_t EntryBounds::DataLimit(std::uint64_t localHeader) const {
   if (next != headers_.end()) limit = std::min(limit, *next);
   if (directory_ > localHeader) limit = std::min(limit, directory_);
   return limit;
+}
+
+std::string EntryBounds::Misfit(int method, std::uint64_t compressedSize,
+                                std::uint64_t uncompressedSize, std::uint64_t localHeader,
+                                std::uint64_t dataOffset) const {
+  if (dataOffset == 0) return "no local header";
+  if (method != kMethodStored) return std::string();
+  if (compressedSize != uncompressedSize) return "stored sizes that disagree";
+  const std::uint64_t limit = DataLimit(localHeader);
+  if (dataOffset > limit || compressedSize > limit - dataOffset) {
+    return "a stored size running past its data";
+  }
+  return std::string();
+}
+
+std::string EntryBounds::Misfit(const ZipEntry& entry) const {
+  return Misfit(entry.method, entry.compressedSize, entry.uncompressedSize, entry.localHeader,
+                entry.dataOffset);
+}
+
+std::string EntryBounds::OpenEntryMisfit(unzFile archive, const unz_file_info64& info) const {
+  return Misfit(static_cast<int>(info.compression_method), info.compressed_size,
+                info.uncompressed_size, OpenEntryLocalHeader(archive, info),
+                unzGetCurrentFileZStreamPos64(archive));
 }

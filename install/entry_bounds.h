@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <unzip.h>
@@ -28,7 +29,20 @@ class EntryBounds {
   // the file, whichever comes first.
   std::uint64_t DataLimit(std::uint64_t localHeader) const;
 
+  // Why the data of the entry of this record cannot be trusted, for a
+  // diagnostic line: "no local header" where the record says, or, stored,
+  // "stored sizes that disagree" (minizip would stop at the smaller without
+  // checking the CRC) or "a stored size running past its data". Empty when
+  // it can be. Every such entry is damage.
+  std::string Misfit(const ZipEntry& entry) const;
+  // The same for the entry open in minizip, whose information `info` holds,
+  // when no record was read.
+  std::string OpenEntryMisfit(unzFile archive, const unz_file_info64& info) const;
+
  private:
+  std::string Misfit(int method, std::uint64_t compressedSize, std::uint64_t uncompressedSize,
+                     std::uint64_t localHeader, std::uint64_t dataOffset) const;
+
   std::vector<std::uint64_t> headers_;  // sorted
   std::uint64_t directory_ = 0;
   std::uint64_t fileSize_ = 0;

@@ -99,19 +99,6 @@ void PrintNextFileError(int err) {
   std::printf("ZO_UncompressFile error %d with zipfile in unzGoToNextFile\n", err);
 }
 
-// Why the open stored entry at hand cannot be trusted to hold its own data;
-// empty when it can.
-std::string StoredEntryMisfit(unzFile archive, const unz_file_info64& info,
-                              const EntryBounds& bounds) {
-  // minizip would stop at the smaller size without checking the CRC.
-  if (info.compressed_size != info.uncompressed_size) return "stored sizes that disagree";
-  const std::uint64_t dataEnd = unzGetCurrentFileZStreamPos64(archive) + info.compressed_size;
-  if (dataEnd > bounds.DataLimit(OpenEntryLocalHeader(archive, info))) {
-    return "a stored size running past its data";
-  }
-  return std::string();
-}
-
 // Creates the output file of a file entry. When it cannot be created, the
 // entry's data is given up, the failure recorded,
 // and the result for UnzipCurrentFile given: kEntryNotWritten, kWriteFailed on a full
@@ -166,21 +153,6 @@ int FinishOutput(platform::FileHandle& out, int result, const std::string& extra
     result = kWriteFailed;
   }
   return result;
-}
-
-// Why the stored entry of this record cannot be trusted to hold its own
-// data; empty when it can. The same judgement as StoredEntryMisfit, from the
-// record, also for entries minizip cannot read.
-std::string RecordedMisfit(const ZipEntry& entry, const EntryBounds& bounds) {
-  if (entry.dataOffset == 0) return "no local header";
-  if (entry.method != kMethodStored) return std::string();
-  // minizip would stop at the smaller size without checking the CRC.
-  if (entry.compressedSize != entry.uncompressedSize) return "stored sizes that disagree";
-  const std::uint64_t limit = bounds.DataLimit(entry.localHeader);
-  if (entry.dataOffset > limit || entry.compressedSize > limit - entry.dataOffset) {
-    return "a stored size running past its data";
-  }
-  return std::string();
 }
 
 }  // namespace
@@ -332,12 +304,8 @@ int UnzipCurrentFile(unzFile archive, ExtractTarget& target) {
   EntryData data(minizipReads ? archive : nullptr, std::move(stream));
   err = data.Open(method);
   if (err != UNZ_OK) return err;
-  std::string misfit;
-  if (entry != nullptr) {
-    misfit = RecordedMisfit(*entry, target.bounds);
-  } else if (method == kMethodStored) {
-    misfit = StoredEntryMisfit(archive, info, target.bounds);
-  }
+  const std::string misfit = entry != nullptr ? target.bounds.Misfit(*entry)
+                                               : target.bounds.OpenEntryMisfit(archive, info);
   if (!misfit.empty()) {
     std::printf("%s in %s\n", misfit.c_str(), PrintableText(outputPath).c_str());
     // The archive says more than it holds: damage, which a new download mends.

@@ -41,7 +41,9 @@ class OutputTree {
   int OpenChain(const std::vector<std::string>& directories);
   void ForgetChain();
 
-  // The directory `name` in `parent`, made when missing; -1 on failure.
+  // The directory `name` in `parent` (handles as the back end keeps them),
+  // made when missing; a file this tree wrote of that name gives way to it.
+  // -1 on failure.
   int OpenOrReplaceDirectoryAt(int parent, const std::string& name);
 
   int root_ = -1;

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <winternl.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "platform/win32/file_stream.h"
 #include "platform/win32/wide_text.h"
 
@@ -72,6 +75,14 @@ HANDLE OpenOrCreateDirectoryAt(HANDLE parent, const std::string& name) {
   return directory;
 }
 
+// The identity of an open file, to know it again by: its volume and index.
+std::pair<std::uint64_t, std::uint64_t> Identity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {0, 0};
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // A new file named `leaf` in `parent`. An existing regular file of that name
 // is deleted and made again rather than written through, which would change
 // every other hard link to it; anything else of that name (a link, a
@@ -127,6 +138,34 @@ bool OutputTree::Open(const std::string& directory) {
   return true;
 }
 
+int OutputTree::OpenOrReplaceDirectoryAt(int parent, const std::string& name) {
+  HANDLE directory = OpenOrCreateDirectoryAt(HandleOf(parent), name);
+  if (directory != nullptr) return ValueOf(directory);
+  const DWORD error = ::GetLastError();
+  // A file this pass wrote stands where a later entry wants a folder (an
+  // entry for a file and one for a folder of the same name, as some writers
+  // produce): like bsdtar, the folder replaces it. What was there before the
+  // pass, links and anything but a file stay and fail.
+  HANDLE old = nullptr;
+  if (!NT_SUCCESS(OpenAt(HandleOf(parent), name, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN,
+                         FILE_NON_DIRECTORY_FILE, old))) {
+    ::SetLastError(error);
+    return -1;
+  }
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  const bool removed = !IsReparsePoint(old) && ::GetFileType(old) == FILE_TYPE_DISK &&
+                       written_.count(Identity(old)) != 0 &&
+                       ::SetFileInformationByHandle(old, FileDispositionInfo, &dispose, sizeof dispose);
+  ::CloseHandle(old);
+  if (!removed) {
+    ::SetLastError(error);
+    return -1;
+  }
+  directory = OpenOrCreateDirectoryAt(HandleOf(parent), name);
+  return directory != nullptr ? ValueOf(directory) : -1;
+}
+
 void OutputTree::ForgetChain() {
   if (cachedFd_ >= 0 && cachedFd_ != root_) ::CloseHandle(HandleOf(cachedFd_));
   cachedFd_ = -1;
@@ -139,10 +178,10 @@ int OutputTree::OpenChain(const std::vector<std::string>& directories) {
   ForgetChain();
   HANDLE handle = HandleOf(root_);
   for (const std::string& name : directories) {
-    HANDLE next = OpenOrCreateDirectoryAt(handle, name);
+    const int next = OpenOrReplaceDirectoryAt(ValueOf(handle), name);
     if (handle != HandleOf(root_)) ::CloseHandle(handle);
-    if (next == nullptr) return -1;
-    handle = next;
+    if (next < 0) return -1;
+    handle = HandleOf(next);
   }
   cachedChain_ = directories;
   cachedFd_ = ValueOf(handle);
@@ -158,6 +197,7 @@ FileHandle OutputTree::CreateFile(const std::vector<std::string>& directories, c
   if (parent < 0) return nullptr;
   HANDLE file = CreateNewFileAt(HandleOf(parent), leaf);
   if (file == nullptr) return nullptr;
+  written_.insert(Identity(file));
   return FileHandle(StreamFromHandle(file, _O_WRONLY, "wb"));
 }
 

@@ -137,6 +137,26 @@ TEST(Win32OutputTree, CreatesChainsAndReplacesFilesWithoutWritingThrough) {
   EXPECT_EQ(platform::LookUpPath(scratch.Join("Orvane2国际版\\数据\\地图\\目录")), platform::PathKind::kDirectory);
 }
 
+// A file the tree wrote gives way to a folder of its name (an entry for a
+// file and one for a folder of the same name), as bsdtar has it; a file that
+// was there before the tree does not.
+TEST(Win32OutputTree, AFolderReplacesOnlyAFileTheTreeWrote) {
+  ScratchDir scratch;
+  WriteAll(scratch.Join("old"), "there before");
+  platform::OutputTree tree;
+  ASSERT_TRUE(tree.Open(scratch.path()));
+  {
+    platform::FileHandle file = tree.CreateFile({kGameFolder}, "数据");
+    ASSERT_TRUE(file);
+    std::fputs("a file", file.get());
+  }
+  EXPECT_TRUE(tree.CreateDirectories({kGameFolder, "数据"}));
+  EXPECT_EQ(platform::LookUpPath(scratch.Join("Orvane2国际版\\数据")), platform::PathKind::kDirectory);
+  EXPECT_TRUE(tree.CreateFile({kGameFolder, "数据"}, "below.txt"));
+  EXPECT_FALSE(tree.CreateDirectories({"old"}));
+  EXPECT_EQ(ReadAll(scratch.Join("old")), "there before");
+}
+
 FILETIME WriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
   ::GetFileAttributesExW(platform::Wide(path).c_str(), GetFileExInfoStandard, &info);
