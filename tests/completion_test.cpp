@@ -163,6 +163,7 @@ class InstallTest : public CompletionTest {
 TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
   Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
 
   EXPECT_FALSE(fs::exists(Archive()));
   EXPECT_EQ(ReadFile(Recorded()), installDir_ + std::string(1, '\0'));
@@ -178,6 +179,7 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
   // A further tick before the quit request is handled does nothing again.
   testing_support::WriteFile(Archive(), "downloaded again");
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
   EXPECT_TRUE(fs::exists(Archive()));
   EXPECT_FALSE(platform::QuitRequested());
   EXPECT_TRUE(messages_.messages().empty());
@@ -211,6 +213,7 @@ TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
   if (GetParam().signer == LauncherSigner::kMissing) entries.front().name = "RODudirade.ex_";
   Unpack(entries);
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
 
   EXPECT_FALSE(fs::exists(Archive()));
   EXPECT_EQ(ReadFile(installDir_ + "/" + entries.front().name), entries.front().data);
@@ -246,6 +249,7 @@ TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) 
   dialog_->m_settings.registryDir = sandbox_ / "blocked/registry";
   Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
 
   EXPECT_FALSE(fs::exists(sandbox_ / "blocked/registry"));
   EXPECT_TRUE(fs::exists(Shortcut()));
@@ -260,6 +264,7 @@ TEST_F(InstallTest, AFailedExtractionKeepsTheArchiveAndInstallsNothing) {
   Unpack(testing_support::GameEntries(sandbox_.path().string(), 4096));
   EXPECT_FALSE(dialog_->m_extractSucceeded.load());
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
 
   // The first entry that could not be written, and the system's reason.
   ASSERT_EQ(messages_.messages().size(), 1u);
@@ -281,6 +286,7 @@ TEST_F(InstallTest, ADamagedArchiveIsRemovedSoTheNextStartFetchesItAgain) {
   entries.back().badCrc = true;
   Unpack(entries);
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
 
   EXPECT_EQ(messages_.messages(), std::vector<std::string>{"安装包已损坏，请重新开始下载"});
   EXPECT_FALSE(fs::exists(Archive()));
@@ -317,6 +323,7 @@ TEST_P(LapsedLauncherTest, StartsWhenItsTimestampIsTrusted) {
   if (GetParam().timestampCertsNamed) dialog_->m_settings.timestampCerts = certs.timestampCaCert;
   Unpack(entries);
   dialog_->OnTimer(1);
+  ASSERT_TRUE(FinishProgramCheck());
 
   EXPECT_EQ(testing_support::WaitForFile(opened_, GetParam().started ? 10 : 1), GetParam().started);
   EXPECT_EQ(fs::exists(Shortcut()), GetParam().started);

@@ -124,6 +124,7 @@ TEST_P(EndingCommandTest, PostsTheQuitRequestAndStopsTheTimer) {
   control(GetParam().button).Show(true);
   dialog_->m_timerId = window().StartTimer(1, 1000);
   window().Click(GetParam().button);
+  ASSERT_TRUE(FinishProgramCheck());
   EXPECT_TRUE(QuitWith(1));
   EXPECT_FALSE(window().TimerRunning(1));
 }
@@ -170,6 +171,7 @@ TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignatureAndSaysWhenItRefuses
 
   control(IDC_RUN).Show(true);
   window().Click(IDC_RUN);
+  ASSERT_TRUE(FinishProgramCheck());
   EXPECT_TRUE(QuitWith(1));
   if (GetParam().opened) {
     ASSERT_TRUE(testing_support::WaitForFile(marker, 10));

@@ -82,25 +82,29 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
     // Judged before anything points at it: a record or a shortcut would
     // start a refused launcher with one click. The unpacked files stay.
+    // The launcher is read on a worker, so the window keeps ticking.
     const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
-    if (AcceptDownloadedProgram(launcher, m_settings)) {
-      WriteInstallDir();
-      CreateDesktopShortcut();
-      const ProgramStart started = StartAcceptedProgram(launcher);
-      SetInstallOutcome(started == ProgramStart::kFailed ? InstallOutcome::kLauncherNotStarted
-                                                         : InstallOutcome::kInstalled);
-    }
-  } else {
-    // A partly unpacked game is no installation: nothing is recorded, linked
-    // or started. The archive stays for the next Start to unpack again,
-    // unless it is what failed.
-    if (m_extractFailure.kind == ExtractFailure::Kind::kDamaged) {
-      platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
-    }
-    SetInstallOutcome(InstallOutcome::kExtractionFailed);
-    platform::ShowMessage(ExtractFailureMessage(m_extractFailure));
+    CheckDownloadedProgram(launcher, m_settings, [launcher](DEZIvuravoruzOvi& dialog, bool accepted) {
+      if (accepted) {
+        dialog.WriteInstallDir();
+        dialog.CreateDesktopShortcut();
+        const ProgramStart started = dialog.StartAcceptedProgram(launcher);
+        SetInstallOutcome(started == ProgramStart::kFailed ? InstallOutcome::kLauncherNotStarted
+                                                           : InstallOutcome::kInstalled);
+      }
+      dialog.EndProgram();
+    });
+    return;
   }
 
+  // A partly unpacked game is no installation: nothing is recorded, linked
+  // or started. The archive stays for the next Start to unpack again,
+  // unless it is what failed.
+  if (m_extractFailure.kind == ExtractFailure::Kind::kDamaged) {
+    platform::RemoveFile(DownloadTask::Instance().FinalFilePath());
+  }
+  SetInstallOutcome(InstallOutcome::kExtractionFailed);
+  platform::ShowMessage(ExtractFailureMessage(m_extractFailure));
   EndProgram();
 }
 

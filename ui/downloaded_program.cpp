@@ -2,35 +2,73 @@
 // game's launcher (completion).
 #include "ui/downloaded_program.h"
 
+#include <atomic>
+#include <utility>
+
 #include "install/code_trust.h"
 #include "install/install_outcome.h"
 #include "platform/message_box.h"
 #include "platform/open_detached.h"
+#include "platform/quit_request.h"
 #include "platform/thread_check.h"
+#include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
+#include "ui/window_calls.h"
 
 namespace {
 
 constexpr char kSignatureRefused[] = "文件签名无效，已阻止运行";
 constexpr char kNotStarted[] = "无法启动程序";
 
+std::atomic<int> g_checksRunning{0};
+
+// UI thread.
+void SayRefused() {
+  // Marked before the box: the terminal mode ends on it, and a refusal is
+  // said, or the player would never learn why nothing started.
+  SetInstallOutcome(InstallOutcome::kSignatureRefused);
+  platform::ShowMessage(kSignatureRefused);
+}
+
 }  // namespace
 
 bool AcceptDownloadedProgram(const std::string& program, const Settings& settings) {
   platform::ExpectUiThread(__func__);
   if (HasTrustedSignature(program, settings.trustedCerts, settings.timestampCerts)) return true;
-  // Marked before the box: the terminal mode ends on it, and a refusal is
-  // said, or the player would never learn why nothing started.
-  SetInstallOutcome(InstallOutcome::kSignatureRefused);
-  platform::ShowMessage(kSignatureRefused);
+  SayRefused();
   return false;
 }
 
-ProgramStart DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
+void CheckDownloadedProgram(const std::string& program, const Settings& settings,
+                            std::function<void(DEZIvuravoruzOvi&, bool accepted)> then) {
+  platform::ExpectUiThread(__func__);
+  ++g_checksRunning;
+  // Copies only: the worker may outlive the window and its settings.
+  auto check = [program, trustedCerts = settings.trustedCerts, timestampCerts = settings.timestampCerts,
+                then = std::move(then)] {
+    const bool trusted = HasTrustedSignature(program, trustedCerts, timestampCerts);
+    WithMainDialog([trusted, &then](DEZIvuravoruzOvi& dialog) {
+      // Closed while the file was read: the player no longer waits for it.
+      if (platform::QuitRequested()) return;
+      if (!trusted) SayRefused();
+      then(dialog, trusted);
+    });
+    --g_checksRunning;
+  };
+  // Without a thread the window waits, as it would have for the file anyway.
+  if (!platform::StartWorkerThread(check)) check();
+}
+
+bool DownloadedProgramCheckRunning() { return g_checksRunning.load() != 0; }
+
+void DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
   platform::ExpectUiThread(__func__);
   // Downloaded code runs only with a signature we trust.
-  if (!AcceptDownloadedProgram(program, m_settings)) return ProgramStart::kRefused;
-  return StartAcceptedProgram(program);
+  CheckDownloadedProgram(program, m_settings, [program](DEZIvuravoruzOvi& dialog, bool accepted) {
+    if (accepted) dialog.StartAcceptedProgram(program);
+    // The program ends whether the installer was started or refused.
+    dialog.EndProgram();
+  });
 }
 
 ProgramStart DEZIvuravoruzOvi::StartAcceptedProgram(const std::string& program) {

@@ -82,11 +82,12 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   void ShowDownloadProgress();
   void ShowExtractProgress();
 
-  // Opens `program`, which the downloader fetched, with the open command in
-  // the install directory when its signature is trusted; otherwise tells the
-  // user it was refused (AcceptDownloadedProgram). A failed start is told too.
+  // Checks `program`, which the downloader fetched, on a worker; then opens it
+  // with the open command in the install directory when its signature is
+  // trusted, or tells the user it was refused (CheckDownloadedProgram), and
+  // ends the program either way. A failed start is told too. Returns at once;
   // UI thread.
-  ProgramStart OpenDownloadedProgram(const std::string& program);
+  void OpenDownloadedProgram(const std::string& program);
   // Opens `program`, whose signature was accepted, with the open command in
   // the install directory; a failed start is told. UI thread.
   ProgramStart StartAcceptedProgram(const std::string& program);

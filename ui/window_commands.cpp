@@ -16,9 +16,9 @@ void DEZIvuravoruzOvi::OnBnClickedClose() { EndProgram(); }
 void DEZIvuravoruzOvi::OnBnClickedMin() { m_window->Minimize(); }
 
 void DEZIvuravoruzOvi::OnBnClickedRun() {
-  // The program ends whether the installer was started or refused.
+  // Pressed once: the program ends when the check is done.
+  m_btnRun.control()->Enable(false);
   OpenDownloadedProgram(DownloadTask::Instance().FinalFilePath());
-  EndProgram();
 }
 
 void DEZIvuravoruzOvi::EndProgram() {

@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "platform/draw_context.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
@@ -12,6 +14,13 @@ std::string CssColor(const ControlColors& colors) {
   char text[64];
   std::snprintf(text, sizeof(text), "color: rgb(%d,%d,%d);", colors.red, colors.green, colors.blue);
   return text;
+}
+
+// What a screen reader says of a control GTK knows only as a drawing area.
+void DescribeForAssistiveTools(GtkWidget* widget, AtkRole role, const char* name) {
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  atk_object_set_role(accessible, role);
+  atk_object_set_name(accessible, name);
 }
 
 }  // namespace
@@ -39,12 +48,23 @@ GtkControl::GtkControl(GtkDialogWindow& window, const ControlTemplate& from)
       g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(&OnLeave), this);
       g_signal_connect(widget_, "draw", G_CALLBACK(&OnDraw), this);
       gtk_widget_set_name(widget_, from.text);
+      // Reachable without the mouse: Tab brings the focus, Space presses it.
+      gtk_widget_set_can_focus(widget_, TRUE);
+      gtk_widget_add_events(widget_, GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+      g_signal_connect(widget_, "key-press-event", G_CALLBACK(&OnKeyPress), this);
+      DescribeForAssistiveTools(widget_, ATK_ROLE_PUSH_BUTTON, from.text);
       break;
     case ControlKind::kPicture:
     case ControlKind::kBitmapStatic:
       // No input of their own: the dialog gets the mouse over them.
       widget_ = gtk_drawing_area_new();
       g_signal_connect(widget_, "draw", G_CALLBACK(&OnDraw), this);
+      // The owner-drawn picture is the progress bar; a bitmap is artwork only.
+      if (kind_ == ControlKind::kPicture) {
+        DescribeForAssistiveTools(widget_, ATK_ROLE_PROGRESS_BAR, "progress");
+      } else {
+        DescribeForAssistiveTools(widget_, ATK_ROLE_IMAGE, "picture");
+      }
       break;
     case ControlKind::kLabel:
       widget_ = gtk_label_new(from.text);
@@ -110,7 +130,10 @@ void GtkControl::SetText(const std::string& text) {
   OnUiThread(window_.toolkit(), [&] {
     if (kind_ == ControlKind::kLabel) gtk_label_set_text(GTK_LABEL(widget_), text.c_str());
     if (kind_ == ControlKind::kEdit) gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
-    if (kind_ == ControlKind::kButton) gtk_widget_set_name(widget_, text.c_str());
+    if (kind_ == ControlKind::kButton) {
+      gtk_widget_set_name(widget_, text.c_str());
+      atk_object_set_name(gtk_widget_get_accessible(widget_), text.c_str());
+    }
   });
 }
 
@@ -211,7 +234,21 @@ gboolean GtkControl::OnDraw(GtkWidget* widget, cairo_t* cairo, gpointer data) {
   } else if (self->handler_ != nullptr) {
     self->handler_->OnDraw(context, item);
   }
+  // The artwork has no focused look of its own: the theme's ring marks it.
+  if (gtk_widget_has_visible_focus(widget)) {
+    gtk_render_focus(gtk_widget_get_style_context(widget), cairo, 0, 0, item.width, item.height);
+  }
   return FALSE;
+}
+
+gboolean GtkControl::OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkControl*>(data);
+  // Enter is the dialog's (it ignores it) and never reaches a control.
+  if (event->keyval != GDK_KEY_space && event->keyval != GDK_KEY_KP_Space) return FALSE;
+  if (!gtk_widget_is_sensitive(widget)) return TRUE;
+  // May end the window's life as a click does; the control stays until then.
+  self->window_.handler().OnCommand(self->id_);
+  return TRUE;
 }
 
 gboolean GtkControl::OnButtonPress(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {

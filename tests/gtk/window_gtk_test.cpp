@@ -1,6 +1,6 @@
 // The real window under an X server (started by CTest with xvfb-run): where it
 // appears, what it shows, and how it answers the mouse, driven by xdotool and
-// checked on the screen's pixels.
+// checked on the screen's pixels and in what a screen reader is told.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -372,6 +373,67 @@ TEST_F(GtkWindowTest, DraggingTheBackgroundMovesTheWindowByTheOffset) {
   Xdotool("mouseup 1");
   EXPECT_TRUE(PumpUntil([&] { return ScreenRect() == (platform::Rect{60, 40, 904, 584}); }))
       << ScreenRect().x << "," << ScreenRect().y;
+}
+
+// The accessible name and role of the widget that has the keyboard focus in
+// `toplevel`; empty when none has it.
+std::string FocusedName(GtkWidget* toplevel) {
+  GtkWidget* focused = gtk_window_get_focus(GTK_WINDOW(toplevel));
+  if (focused == nullptr) return std::string();
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(focused));
+  return name == nullptr ? std::string() : name;
+}
+
+TEST_F(GtkWindowTest, ButtonsAreNamedForScreenReadersAndReachedWithTab) {
+  ShowWindow();
+  GtkWidget* toplevel = Toplevel();
+  ASSERT_NE(toplevel, nullptr);
+  // Every skinned control as a screen reader sees it.
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(toplevel))));
+  std::vector<std::string> buttons;
+  int pictures = 0;
+  for (GList* each = children; each != nullptr; each = each->next) {
+    GtkWidget* widget = GTK_WIDGET(each->data);
+    if (!GTK_IS_DRAWING_AREA(widget)) continue;
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    const char* name = atk_object_get_name(accessible);
+    EXPECT_TRUE(name != nullptr && *name != '\0');
+    if (atk_object_get_role(accessible) == ATK_ROLE_PUSH_BUTTON) {
+      EXPECT_TRUE(gtk_widget_get_can_focus(widget)) << name;
+      buttons.push_back(name);
+    } else {
+      EXPECT_TRUE(atk_object_get_role(accessible) == ATK_ROLE_PROGRESS_BAR ||
+                  atk_object_get_role(accessible) == ATK_ROLE_IMAGE)
+          << name;
+      ++pictures;
+    }
+  }
+  g_list_free(children);
+  std::sort(buttons.begin(), buttons.end());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Browser", "Close", "Min", "Pause", "Run", "Start"}));
+  EXPECT_GE(pictures, 1);
+
+  // Tab walks the shown controls; the hidden Run and Pause are skipped.
+  // No window manager gives the window the keyboard: it takes it itself.
+  gdk_window_focus(gtk_widget_get_window(toplevel), GDK_CURRENT_TIME);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(toplevel)) != FALSE; }));
+  std::vector<std::string> reached;
+  for (int i = 0; i < 12 && FocusedName(toplevel) != "Close"; ++i) {
+    Xdotool("key Tab");
+    reached.push_back(FocusedName(toplevel));
+  }
+  ASSERT_EQ(FocusedName(toplevel), "Close") << ::testing::PrintToString(reached);
+  EXPECT_EQ(std::find(reached.begin(), reached.end(), "Run"), reached.end());
+
+  // Enter does nothing, Space presses the focused button.
+  Xdotool("key Return");
+  Pump(200);
+  EXPECT_FALSE(platform::QuitRequested());
+  Xdotool("key space");
+  int code = 0;
+  EXPECT_TRUE(PumpUntil([&] { return platform::QuitRequested(); }));
+  EXPECT_TRUE(platform::TakeQuitRequest(code));
+  EXPECT_EQ(code, 1);
 }
 
 }  // namespace

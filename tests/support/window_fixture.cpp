@@ -8,6 +8,7 @@
 #include "platform/main_window.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
+#include "ui/downloaded_program.h"
 #include "ui/resource_ids.h"
 
 namespace testing_support {
@@ -28,7 +29,8 @@ void WindowFixture::SetUp() {
 void WindowFixture::TearDown() {
   if (dialog_) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((g_downloadThread.load() || g_extractThread.load()) && std::chrono::steady_clock::now() < deadline) {
+    while ((g_downloadThread.load() || g_extractThread.load() || DownloadedProgramCheckRunning()) &&
+           std::chrono::steady_clock::now() < deadline) {
       server_.faults().stallAfter = -1;
       server_.faults().stallHead = false;
       DownloadTask::Instance().abortRequested = true;
@@ -79,6 +81,10 @@ bool WindowFixture::PumpUntil(const std::function<bool()>& condition) {
     toolkit_.WaitForWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
   }
   return true;
+}
+
+bool WindowFixture::FinishProgramCheck() {
+  return PumpUntil([] { return !DownloadedProgramCheckRunning(); });
 }
 
 bool WindowFixture::QuitWith(int expected) {

@@ -39,6 +39,9 @@ class WindowFixture : public ::testing::Test {
   void PressStart(const std::string& directory);
   // Runs the window's loop until `condition` holds; false after a generous minute.
   bool PumpUntil(const std::function<bool()>& condition);
+  // Runs the window's loop until a program's signature check has handed back
+  // its verdict; false after a generous minute.
+  bool FinishProgramCheck();
   // Takes the quit request: true when there was one with `expected`.
   bool QuitWith(int expected);
 
