@@ -153,7 +153,9 @@ TEST_P(LargeArchiveTest, UnpacksPastFourGibibytesAsBsdtarDoes) {
   std::size_t pastFourGiB = 0;
   for (const ZipEntry& entry : directory.entries) {
     if (entry.localHeader >= kFourGiB) ++pastFourGiB;
-    if (entry.rawName == "big.bin") EXPECT_EQ(entry.uncompressedSize, kBigBytes);
+    if (entry.rawName == "big.bin") {
+      EXPECT_EQ(entry.uncompressedSize, kBigBytes);
+    }
   }
   EXPECT_GT(pastFourGiB, 0u);
 
