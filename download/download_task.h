@@ -46,8 +46,10 @@ struct DownloadSettings {
 // Fetches the body at `address` under the startup limits; empty when nothing
 // came or when it was longer than a manifest can be (64 KiB). With `trace`,
 // libcurl writes its verbose trace to standard error. Marks g_easyHandle
-// while it runs. UI thread.
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace);
+// while it runs. `why`, when given, gets the reason nothing usable came (the
+// connection's error, an error status), else empty. UI thread.
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace,
+                              std::string* why = nullptr);
 
 // The manifest's detached signature, served at its address with ".p7s"
 // appended: true when it is valid for `text` (see
@@ -55,8 +57,9 @@ std::string FetchManifestText(const std::string& address, const StartupLimits& l
 // when the server answers 404 or 410 (there is none). An invalid signature,
 // any other answer, a failed fetch and a body over 64 KiB are always
 // refused. UI thread.
+// `why`, when given, gets the reason for a refusal, else empty.
 bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& settings,
-                               const StartupLimits& limits);
+                               const StartupLimits& limits, std::string* why = nullptr);
 
 // Posts one progress report body to the activity service at `serviceUrl` and
 // ignores the answer; a report that cannot be delivered within
@@ -127,6 +130,7 @@ class DownloadTask {
   double expectedSize = -1;    // from the manifest's size=; -1 when it has none
   std::string expectedSha256;  // from its sha256=, lowercase; empty when it has none
   bool manifestExpired = false;  // the manifest's expires= had passed: nothing of it was taken
+  std::string manifestFailure;   // why FetchManifest failed, for the message's reason line
   std::optional<Metalink> metalink;  // the document the manifest vouches for, if it names one
   double diskFree = 0;
 

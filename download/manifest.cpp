@@ -98,14 +98,19 @@ namespace {
 
 // One startup request's body, at most `limit` bytes, and its HTTP status (0
 // when none came). Error answers are read like any other. False when the
-// body did not come whole. Marks g_easyHandle while it runs.
+// body did not come whole, with the reason in `error`. Marks g_easyHandle
+// while it runs.
 bool FetchStartupBody(const std::string& address, const StartupLimits& limits, std::size_t limit,
-                      bool verbose, std::string& body, long& status) {
+                      bool verbose, std::string& body, long& status, std::string& error) {
   BoundedText received;
   received.limit = limit;
   status = 0;
+  error.clear();
   CurlEasy easy(curl_easy_init());
-  if (!easy) return false;
+  if (!easy) {
+    error = "no request could be made";
+    return false;
+  }
   g_easyHandle = easy.get();
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
@@ -118,42 +123,83 @@ bool FetchStartupBody(const std::string& address, const StartupLimits& limits, s
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   easy.reset();
   g_easyHandle = nullptr;
-  if (received.overflowed) return false;
+  if (received.overflowed) {
+    error = "longer than " + std::to_string(limit / 1024) + " KiB";
+    return false;
+  }
   body = std::move(received.text);
+  if (result != CURLE_OK) error = curl_easy_strerror(result);
   return result == CURLE_OK;
 }
 
+// What an answer with `status` says, for a reason line.
+std::string StatusText(long status) { return "the server answered HTTP " + std::to_string(status); }
+
 }  // namespace
 
-std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace) {
+std::string FetchManifestText(const std::string& address, const StartupLimits& limits, bool trace,
+                              std::string* why) {
   platform::ExpectUiThread(__func__);
   std::string body;
   long status = 0;
+  std::string error;
   // Whatever came is parsed, as it always was: a page that is no manifest fails there.
-  FetchStartupBody(address, limits, kManifestLimitBytes, trace, body, status);
+  FetchStartupBody(address, limits, kManifestLimitBytes, trace, body, status, error);
+  if (why != nullptr) *why = !error.empty() ? error : status >= 400 ? StatusText(status) : std::string();
   return body;
 }
 
 bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& settings,
-                               const StartupLimits& limits) {
+                               const StartupLimits& limits, std::string* why) {
   std::string signature;
   long status = 0;
-  const bool whole = FetchStartupBody(settings.manifestUrl + kSignatureSuffix, limits, kSignatureLimitBytes,
-                                      /*verbose=*/false, signature, status);
+  std::string error;
+  std::string reason;
+  const std::string address = settings.manifestUrl + kSignatureSuffix;
+  const bool whole =
+      FetchStartupBody(address, limits, kSignatureLimitBytes, /*verbose=*/false, signature, status, error);
+  bool accepted = false;
   // Only a server that says there is none means "no signature". A broken
   // answer, another error or a body too large could be an attacker hiding
   // one, so they count as a bad signature whatever the mode.
-  if (whole && (status == 404 || status == 410)) return !settings.manifestSignatureRequired;
-  if (!whole || status != 200) return false;
-  return platform::HasValidDetachedSignature(text, signature, settings.trustedCerts);
+  if (whole && (status == 404 || status == 410)) {
+    accepted = !settings.manifestSignatureRequired;
+    reason = "no signature at " + address + ", and this build requires one";
+  } else if (!whole || status != 200) {
+    reason = "the signature " + address + " could not be fetched: " + (!error.empty() ? error : StatusText(status));
+  } else {
+    accepted = platform::HasValidDetachedSignature(text, signature, settings.trustedCerts);
+    reason = "the signature " + address + " is not valid for the manifest, or not by a trusted publisher";
+  }
+  if (why != nullptr) *why = accepted ? std::string() : reason;
+  return accepted;
 }
 
 bool DownloadTask::FetchManifest() {
   manifestExpired = false;
-  const std::string text = FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch);
+  manifestFailure.clear();
+  std::string why;
+  const std::string text =
+      FetchManifestText(settings.manifestUrl, startupLimits, settings.traceManifestFetch, &why);
+  if (text.empty()) {
+    manifestFailure = why.empty() ? "the manifest is empty" : why;
+    return false;
+  }
   // Nothing of a manifest whose signature fails is used, not even its address.
-  if (text.empty() || !ManifestSignatureAccepted(text, settings, startupLimits) || !ParseManifest(text) ||
-      !LoadMetalink(text)) {
+  if (!ManifestSignatureAccepted(text, settings, startupLimits, &manifestFailure)) {
+    // An error page has no signature either; its status is the news.
+    if (!why.empty()) manifestFailure = why;
+    return false;
+  }
+  if (!ParseManifest(text)) {
+    manifestFailure = !why.empty() ? why
+                                   : manifestExpired ? "its expires= time has passed"
+                                                     : "it names no file (url= and file=), or its size=, "
+                                                       "sha256= or expires= is malformed";
+    return false;
+  }
+  if (!LoadMetalink(text)) {
+    manifestFailure = "the Metalink it names could not be fetched, or does not match it";
     return false;
   }
   // A signature over a manifest without the hash vouches for nothing that
@@ -161,6 +207,7 @@ bool DownloadTask::FetchManifest() {
   if (settings.manifestSignatureRequired && (expectedSize < 0 || expectedSha256.empty())) {
     url.clear();
     fileName.clear();
+    manifestFailure = "it carries no size= and sha256=, which a signed manifest must";
     return false;
   }
   return true;

@@ -253,7 +253,7 @@ TEST_F(TerminalTest, AManifestThatCannotBeFetchedNamesItsAddress) {
   EXPECT_EQ(child->Wait(), 1);
   EXPECT_EQ(ReadFile(err_),
             "获取下载信息失败，请至官网下载最新版本的下载器\n"
-            "http://127.0.0.1:9/JWDownload.txt: not fetched, or its content or signature was refused\n");
+            "http://127.0.0.1:9/JWDownload.txt: Couldn't connect to server\n");
   EXPECT_EQ(ReadFile(out_), "");
 }
 

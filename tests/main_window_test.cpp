@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, ManifestFailureShowsTheMessageAndWhyThenQuitsWithOne) {
   testing_support::WriteFile(readable, testing_support::ReadFile(testing_support::Certs().caCert));
   settings_.trustedCerts = platform::TrustedCerts::File(readable);
   CreateWindow("no manifest here");
-  const std::string why = settings_.manifestUrl + ": not fetched, or its content or signature was refused";
+  const std::string why = settings_.manifestUrl +
+                          ": it names no file (url= and file=), or its size=, sha256= or expires= is malformed";
   EXPECT_EQ(messages_.messages(), std::vector<std::string>{kManifestFailed + ("\n" + why)});
   EXPECT_TRUE(QuitWith(1));
 }

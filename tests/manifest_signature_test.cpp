@@ -56,6 +56,7 @@ struct SignatureCase {
   Signature signature;
   bool accepted;
   int status = 0;  // the .p7s answered with this error status instead
+  const char* why = "";  // what the reason for a refusal says
 };
 
 void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
@@ -108,17 +109,42 @@ TEST_P(ManifestSignatureTest, AcceptsOnlyWhatTheRuleAllows) {
   task.settings.traceManifestFetch = false;
 
   EXPECT_EQ(task.FetchManifest(), c.accepted);
-  // Nothing of a refused manifest is taken.
+  // Nothing of a refused manifest is taken, and the refusal says why.
   if (!c.accepted) {
     EXPECT_EQ(task.url, "");
+    EXPECT_NE(task.manifestFailure.find(c.why), std::string::npos) << task.manifestFailure;
+    EXPECT_FALSE(task.manifestFailure.empty());
+  }
+}
+
+// Before any signature is looked at: the manifest's own address fails.
+TEST(ManifestFailureTest, SaysWhyTheManifestCouldNotBeFetched) {
+  demo::Options options;
+  options.virtualSize = 10;
+  demo::Server server;
+  ASSERT_TRUE(server.Start(options));
+  const struct {
+    std::string address;
+    const char* why;
+  } cases[] = {
+      {"http://127.0.0.1:1/JWDownload.txt", "Couldn't connect"},
+      {server.BaseUrl() + "/missing/JWDownload.txt", "HTTP 404"},
+  };
+  for (const auto& c : cases) {
+    DownloadTask& task = testing_support::ResetTask();
+    task.settings.manifestUrl = c.address;
+    task.settings.traceManifestFetch = false;
+    EXPECT_FALSE(task.FetchManifest());
+    EXPECT_NE(task.manifestFailure.find(c.why), std::string::npos) << task.manifestFailure;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ManifestSignatureTest,
-    ::testing::Values(SignatureCase{"required_none", true, Signature::kNone, false},
+    ::testing::Values(SignatureCase{"required_none", true, Signature::kNone, false, 0, "no signature at"},
                       SignatureCase{"required_valid", true, Signature::kValid, true},
-                      SignatureCase{"required_untrusted_signer", true, Signature::kUntrustedSigner, false},
+                      SignatureCase{"required_untrusted_signer", true, Signature::kUntrustedSigner, false, 0,
+                                    "not by a trusted publisher"},
                       SignatureCase{"required_web_server_certificate", true, Signature::kWebServerCert, false},
                       SignatureCase{"required_expired_certificate", true, Signature::kExpiredCert, false},
                       SignatureCase{"required_changed_manifest", true, Signature::kOtherManifest, false},
@@ -128,16 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCase{"optional_untrusted_signer", false, Signature::kUntrustedSigner, false},
                       SignatureCase{"optional_changed_manifest", false, Signature::kOtherManifest, false},
                       SignatureCase{"optional_garbage", false, Signature::kGarbage, false},
-                      SignatureCase{"required_valid_without_hash", true, Signature::kValidWithoutHash, false},
+                      SignatureCase{"required_valid_without_hash", true, Signature::kValidWithoutHash, false, 0,
+                                    "no size= and sha256="},
                       SignatureCase{"optional_valid_without_hash", false, Signature::kValidWithoutHash, true},
                       // Only 404 and 410 say there is no signature; any other
                       // failure could be an attacker hiding one.
                       SignatureCase{"optional_gone", false, Signature::kNone, true, 410},
                       SignatureCase{"required_gone", true, Signature::kNone, false, 410},
-                      SignatureCase{"optional_server_error", false, Signature::kValid, false, 500},
+                      SignatureCase{"optional_server_error", false, Signature::kValid, false, 500, "HTTP 500"},
                       SignatureCase{"optional_forbidden", false, Signature::kValid, false, 403},
                       SignatureCase{"optional_page_instead", false, Signature::kPage, false},
-                      SignatureCase{"optional_too_large", false, Signature::kTooLarge, false},
+                      SignatureCase{"optional_too_large", false, Signature::kTooLarge, false, 0, "longer than 64 KiB"},
                       SignatureCase{"required_too_large", true, Signature::kTooLarge, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -174,8 +174,8 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;
-  platform::ShowMessage(DownloadTask::Instance().manifestExpired ? kManifestExpired : kManifestFailed,
-                        ManifestFailureReason(m_settings));
+  platform::ShowMessage(task.manifestExpired ? kManifestExpired : kManifestFailed,
+                        ManifestFailureReason(m_settings, task.manifestFailure));
   platform::PostQuitRequest(1);
   return false;
 }

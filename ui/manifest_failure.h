@@ -6,6 +6,8 @@
 
 #include "app/settings.h"
 
-// Names the manifest's address and, when the trusted certificates are a file
-// that cannot be read (so that no signature can pass), that file. Any thread.
-std::string ManifestFailureReason(const Settings& settings);
+// Names the manifest's address with `failure` (DownloadTask::manifestFailure:
+// the connection's error, the HTTP status, the signature's or the content's
+// fault) and, when the trusted certificates are a file that cannot be read
+// (so that no signature can pass), that file. Any thread.
+std::string ManifestFailureReason(const Settings& settings, const std::string& failure);

@@ -16,6 +16,7 @@ DownloadTask& ResetTask() {
   task.expectedSize = -1;
   task.expectedSha256.clear();
   task.manifestExpired = false;
+  task.manifestFailure.clear();
   task.metalink.reset();
   task.diskFree = 0;
   task.progress.Set(TransferProgressValues());
