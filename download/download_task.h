@@ -113,8 +113,10 @@ class DownloadTask {
   std::string FinalFilePath() const;  // installDir/fileName
   std::string TempFilePath() const;   // the partial file: the final path + ".tmp"
   // What the server announces for `address`: its size (-1 when it announces
-  // none) and validators. False when it cannot be asked or answers with an error.
-  bool ProbeRemote(const char* address, RemoteFile& remote) const;
+  // none) and validators. False when it cannot be asked or answers with an
+  // error; `why`, when given, then says which (the connection's error, the
+  // HTTP status).
+  bool ProbeRemote(const char* address, RemoteFile& remote, std::string* why = nullptr) const;
 
   // PostRateReport to settings.activityUrl (see BuildRateReport for the
   // body). UI thread.

@@ -92,8 +92,11 @@ std::string DownloadTask::FinalFilePath() const {
 
 std::string DownloadTask::TempFilePath() const { return FinalFilePath() + ".tmp"; }
 
-bool DownloadTask::ProbeRemote(const char* address, RemoteFile& remote) const {
+bool DownloadTask::ProbeRemote(const char* address, RemoteFile& remote, std::string* why) const {
   remote = RemoteFile();
+  std::string ignored;
+  std::string& reason = why != nullptr ? *why : ignored;
+  reason = "no request could be made";
   CurlEasy easy(curl_easy_init());
   if (!easy) return false;
   CURL* handle = easy.get();
@@ -106,10 +109,15 @@ bool DownloadTask::ProbeRemote(const char* address, RemoteFile& remote) const {
       !SetStartupRequestOptions(handle, startupLimits)) {
     return false;
   }
-  if (curl_easy_perform(handle) != CURLE_OK) return false;
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) {
+    reason = curl_easy_strerror(result);
+    return false;
+  }
   // A 404 or 500 page announces its own length, not the file's.
   long status = 0;
   if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status >= 400) {
+    reason = "the server answered HTTP " + std::to_string(status);
     return false;
   }
   curl_off_t length = -1;
@@ -119,6 +127,7 @@ bool DownloadTask::ProbeRemote(const char* address, RemoteFile& remote) const {
   remote.size = static_cast<double>(length);
   remote.etag = headers.etag;
   remote.lastModified = headers.lastModified;
+  reason.clear();
   return true;
 }
 
@@ -136,8 +145,9 @@ bool DownloadTask::KeptFileMatches(double fileSize) {
 
 DownloadTask::Attempt DownloadTask::DownloadOnce() {
   RemoteFile remote;
-  if (!ProbeRemote(url.c_str(), remote)) {
-    platform::ShowMessage(kProbeFailedMessage);
+  std::string why;
+  if (!ProbeRemote(url.c_str(), remote, &why)) {
+    platform::ShowMessage(kProbeFailedMessage, url + ": " + why);
     if (settings.openSiteOnFailure) platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return Attempt::kRefused;
   }

@@ -201,7 +201,8 @@ TEST_F(TerminalTest, AFileThatCannotBeFetchedOpensNoBrowser) {
   auto child = Launch({"--headless", "--dir", sandbox_ / "games"}, {{"ORVANE_SITE_URL", server_.BaseUrl() + "/"}});
   EXPECT_EQ(child->Wait(), 1);
   // The address the window would open is named instead.
-  EXPECT_EQ(ReadFile(err_), "获取文件失败，请前往官网手动下载\norvane-downloader: the download ended without the "
+  EXPECT_EQ(ReadFile(err_), "获取文件失败，请前往官网手动下载\n" + server_.FileUrl() +
+                            ": the server answered HTTP 404\norvane-downloader: the download ended without the "
                             "whole file; run the same command again to resume, or download the game from " +
                                 server_.BaseUrl() + "/\n");
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));

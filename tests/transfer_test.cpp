@@ -376,6 +376,7 @@ struct ProbeFailureCase {
   const char* name;
   int headStatus;
   bool serverDown;
+  const char* why;  // the reason line after the address
 };
 
 void PrintTo(const ProbeFailureCase& c, std::ostream* out) { *out << c.name; }
@@ -393,7 +394,8 @@ TEST_P(ProbeFailure, ShowsTheMessageAndOpensTheSite) {
 
   EXPECT_FALSE(task().Run());
 
-  EXPECT_EQ(messages_.messages(), std::vector<std::string>{"获取文件失败，请前往官网手动下载"});
+  EXPECT_EQ(messages_.messages(),
+            std::vector<std::string>{"获取文件失败，请前往官网手动下载\n" + task().url + ": " + c.why});
   ASSERT_TRUE(testing_support::WaitForFile(opened));
   // The opener runs on its own: the file may exist before its text does.
   for (int i = 0; i < 500 && ReadFile(opened).empty(); ++i) usleep(10000);
@@ -403,9 +405,10 @@ TEST_P(ProbeFailure, ShowsTheMessageAndOpensTheSite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeFailure,
-                         ::testing::Values(ProbeFailureCase{"not_found", 404, false},
-                                           ProbeFailureCase{"server_error", 500, false},
-                                           ProbeFailureCase{"unreachable", 0, true}),
+                         ::testing::Values(ProbeFailureCase{"not_found", 404, false, "the server answered HTTP 404"},
+                                           ProbeFailureCase{"server_error", 500, false,
+                                                            "the server answered HTTP 500"},
+                                           ProbeFailureCase{"unreachable", 0, true, "Couldn't connect to server"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, StalledProbeGivesUpWithinTheStartupLimit) {
