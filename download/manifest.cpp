@@ -2,12 +2,10 @@
 #include <ctime>
 #include <string>
 
-#include "download/curl_callbacks.h"
-#include "download/curl_handles.h"
+#include "download/decimal.h"
 #include "download/download_task.h"
 #include "download/manifest_keys.h"
 #include "download/startup_request.h"
-#include "download/task_slots.h"
 #include "download/utc_time.h"
 #include "platform/detached_signature.h"
 #include "platform/thread_check.h"
@@ -30,10 +28,9 @@ bool IsPlainFileName(const std::string& name) {
 
 // Decimal bytes, at most what 64 bits hold.
 bool ParseSize(const std::string& text, double& size) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  size = static_cast<double>(std::stoull(text));
+  std::uint64_t bytes = 0;
+  if (!ParseDecimal(text, bytes)) return false;
+  size = static_cast<double>(bytes);
   return true;
 }
 
@@ -95,42 +92,6 @@ bool DownloadTask::ParseManifest(const std::string& text) {
 }
 
 namespace {
-
-// One startup request's body, at most `limit` bytes, and its HTTP status (0
-// when none came). Error answers are read like any other. False when the
-// body did not come whole, with the reason in `error`. Marks g_easyHandle
-// while it runs.
-bool FetchStartupBody(const std::string& address, const StartupLimits& limits, std::size_t limit,
-                      bool verbose, std::string& body, long& status, std::string& error) {
-  BoundedText received;
-  received.limit = limit;
-  status = 0;
-  error.clear();
-  CurlEasy easy(curl_easy_init());
-  if (!easy) {
-    error = "no request could be made";
-    return false;
-  }
-  g_easyHandle = easy.get();
-  CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(handle, CURLOPT_VERBOSE, verbose ? 1L : 0L);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBoundedText);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
-  SetStartupRequestOptions(handle, limits);
-  const CURLcode result = curl_easy_perform(handle);
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  easy.reset();
-  g_easyHandle = nullptr;
-  if (received.overflowed) {
-    error = "longer than " + std::to_string(limit / 1024) + " KiB";
-    return false;
-  }
-  body = std::move(received.text);
-  if (result != CURLE_OK) error = curl_easy_strerror(result);
-  return result == CURLE_OK;
-}
 
 // What an answer with `status` says, for a reason line.
 std::string StatusText(long status) { return "the server answered HTTP " + std::to_string(status); }

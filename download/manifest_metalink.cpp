@@ -4,14 +4,11 @@
 #include <cctype>
 #include <string>
 
-#include "download/curl_callbacks.h"
-#include "download/curl_handles.h"
 #include "download/download_task.h"
 #include "download/metalink.h"
 #include "download/manifest_keys.h"
 #include "download/sha256.h"
 #include "download/startup_request.h"
-#include "download/task_slots.h"
 #include "platform/thread_check.h"
 
 namespace {
@@ -23,27 +20,12 @@ constexpr char kHashKey[] = "metalink-sha256=";
 constexpr std::size_t kMetalinkLimitBytes = 16 * 1024 * 1024;
 
 // The document at `address`, whole and with a success status, within the
-// startup limits. Marks g_easyHandle while it runs, so that a quit can end it.
+// startup limits.
 bool FetchMetalinkText(const std::string& address, const StartupLimits& limits, std::string& body) {
-  BoundedText received;
-  received.limit = kMetalinkLimitBytes;
-  CurlEasy easy(curl_easy_init());
-  if (!easy) return false;
-  CURL* handle = easy.get();
-  if (curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToBoundedText) != CURLE_OK ||
-      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received) != CURLE_OK ||
-      !SetStartupRequestOptions(handle, limits)) {
-    return false;
-  }
-  g_easyHandle = handle;
-  const CURLcode result = curl_easy_perform(handle);
-  g_easyHandle = nullptr;
-  if (result != CURLE_OK || received.overflowed) return false;
-  body = std::move(received.text);
-  return true;
+  long status = 0;
+  std::string error;
+  return FetchStartupBody(address, limits, kMetalinkLimitBytes, /*verbose=*/false, body, status, error) &&
+         status < 400;
 }
 
 std::string Lowercase(std::string text) {
