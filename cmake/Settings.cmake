@@ -58,17 +58,8 @@ elseif(NOT EXISTS "${ORVANE_TRUSTED_CERTS}" OR IS_DIRECTORY "${ORVANE_TRUSTED_CE
     "player's machine or the ORVANE_TRUSTED_CERTS environment variable names one at run time.")
 endif()
 
-# A publisher's build, with its certificates compiled in, fails closed: a
-# network attacker could otherwise strip the signature and serve any file.
-if(ORVANE_MANIFEST_SIGNATURE STREQUAL "")
-  if(ORVANE_TRUSTED_CERTS_PEM)
-    set(ORVANE_MANIFEST_SIGNATURE "required")
-  else()
-    set(ORVANE_MANIFEST_SIGNATURE "optional")
-  endif()
-elseif(NOT ORVANE_MANIFEST_SIGNATURE MATCHES "^(required|optional)$")
-  message(FATAL_ERROR "ORVANE_MANIFEST_SIGNATURE: required, optional or empty, not \"${ORVANE_MANIFEST_SIGNATURE}\"")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ManifestSignatureMode.cmake)
+orvane_manifest_signature_mode(ORVANE_MANIFEST_SIGNATURE "${ORVANE_MANIFEST_SIGNATURE}" "${ORVANE_TRUSTED_CERTS_PEM}")
 
 set(ORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/app/build_settings.h.in
