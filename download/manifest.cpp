@@ -129,8 +129,10 @@ bool ManifestSignatureAccepted(const std::string& text, const DownloadSettings& 
   } else if (!whole || status != 200) {
     reason = "the signature " + address + " could not be fetched: " + (!error.empty() ? error : StatusText(status));
   } else {
-    accepted = platform::HasValidDetachedSignature(text, signature, settings.trustedCerts);
-    reason = "the signature " + address + " is not valid for the manifest, or not by a trusted publisher";
+    const platform::SignatureCheck check =
+        platform::CheckDetachedSignature(text, signature, settings.trustedCerts);
+    accepted = check == platform::SignatureCheck::kValid;
+    reason = "the signature " + address + " was refused: " + platform::ToString(check);
   }
   if (why != nullptr) *why = accepted ? std::string() : reason;
   return accepted;

@@ -2,7 +2,17 @@
 
 #include "platform/code_signature.h"
 
-bool HasTrustedSignature(const std::string& path, const platform::TrustedCerts& trustedCerts,
-                         const std::string& timestampCerts) {
-  return platform::HasValidCodeSignature(path, trustedCerts, timestampCerts);
+platform::SignatureCheck CheckProgramSignature(const std::string& path, const platform::TrustedCerts& trustedCerts,
+                                               const std::string& timestampCerts) {
+  return platform::CheckCodeSignature(path, trustedCerts, timestampCerts);
+}
+
+std::string SignatureRefusalReason(const std::string& path, platform::SignatureCheck check,
+                                   const platform::TrustedCerts& trustedCerts) {
+  std::string reason = path + ": " + platform::ToString(check);
+  if (check == platform::SignatureCheck::kNoTrustedCerts &&
+      trustedCerts.form == platform::TrustedCerts::Form::kFile) {
+    reason += " (" + trustedCerts.value + ")";
+  }
+  return reason;
 }

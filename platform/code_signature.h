@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/signature_check.h"
+
 namespace platform {
 
 // The certificates a signer must chain to (CAs or publishers' own
@@ -20,20 +22,26 @@ struct TrustedCerts {
   std::string value;  // the file's path, or the PEM text
 };
 
-// True only when the file at `path` is a PE image carrying an Authenticode
+// kValid only when the file at `path` is a PE image carrying an Authenticode
 // signature that matches its bytes, made by a certificate meant for code
-// signing that chains to one of `trusted`. Unsigned, altered, malformed or
-// untrusted files, and trusted certificates that cannot be read (a missing
-// file, no certificate in the text), all give false. The signer's
-// certificate must have been valid when a timestamp on the signature says it
-// was made, if the timestamp's authority chains to `trusted` or to the PEM
-// file `timestampCertsPath` (none when empty), and otherwise now. Both back
-// ends first apply the same PE layout rules (platform/pe_layout.h). On
-// Windows the system's WinVerifyTrust then checks the signature against the
-// image, and the signer must chain to `trusted` alone (a chain engine whose
-// only roots they are); only RFC 3161 timestamps are read there.
+// signing that chains to one of `trusted`; otherwise why not (unsigned,
+// altered, malformed, untrusted, not for code signing, out of date, weak,
+// trusted certificates that cannot be read: a missing file, no certificate in
+// the text). The signer's certificate must have been valid when a timestamp
+// on the signature says it was made, if the timestamp's authority chains to
+// `trusted` or to the PEM file `timestampCertsPath` (none when empty), and
+// otherwise now. Both back ends read RFC 3161 tokens and the older
+// countersignatures, and first apply the same PE layout rules
+// (platform/pe_layout.h). On Windows the system's WinVerifyTrust then checks
+// the signature against the image, and the signer must chain to `trusted`
+// alone (a chain engine whose only roots they are).
 // Reads the file; callable from any thread.
-bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trusted,
-                           const std::string& timestampCertsPath = std::string());
+SignatureCheck CheckCodeSignature(const std::string& path, const TrustedCerts& trusted,
+                                  const std::string& timestampCertsPath = std::string());
+
+inline bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trusted,
+                                  const std::string& timestampCertsPath = std::string()) {
+  return CheckCodeSignature(path, trusted, timestampCertsPath) == SignatureCheck::kValid;
+}
 
 }  // namespace platform

@@ -31,8 +31,9 @@ std::string Verdict(const std::string& program, const platform::TrustedCerts& tr
                              : platform::LoadTrustedCertificates(platform::TrustedCerts::File(timestampCerts));
   platform::FileImage image(program);
   const SignatureCheck check = platform::VerifyAuthenticode(image, trusted.get(), authorities.get());
-  EXPECT_EQ(platform::HasValidCodeSignature(program, trustedCerts, timestampCerts),
-            check == SignatureCheck::kValid);
+  // The platform's check gives the same reason, not only the same verdict.
+  EXPECT_EQ(platform::ToString(platform::CheckCodeSignature(program, trustedCerts, timestampCerts)),
+            platform::ToString(check));
   return platform::ToString(check);
 }
 

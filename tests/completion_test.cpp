@@ -188,11 +188,12 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
 // The launcher is opened only with a trusted signature. A refused one is
 // said, and nothing is left that would start it: no record, no shortcut. The
 // unpacked files stay, and the program ends either way.
-enum class LauncherSigner { kTrusted, kNone, kStranger, kMissing };
+enum class LauncherSigner { kTrusted, kNone, kStranger, kWebServer, kMissing };
 
 struct LauncherCase {
   const char* name;
   LauncherSigner signer;
+  const char* reason = "";  // the line under the refusal, after the launcher's path
 };
 
 void PrintTo(const LauncherCase& c, std::ostream* out) { *out << c.name; }
@@ -202,8 +203,13 @@ class LauncherTrustTest : public InstallTest, public ::testing::WithParamInterfa
 TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
   const testing_support::SigningCerts& certs = testing_support::Certs();
   const testing_support::CertPair* signer = nullptr;
-  if (GetParam().signer != LauncherSigner::kNone) {
-    signer = GetParam().signer == LauncherSigner::kTrusted ? &certs.signer : &certs.stranger;
+  switch (GetParam().signer) {
+    case LauncherSigner::kTrusted:
+    case LauncherSigner::kMissing: signer = &certs.signer; break;
+    case LauncherSigner::kStranger: signer = &certs.stranger; break;
+    // Issued by the trusted CA, but for a web server.
+    case LauncherSigner::kWebServer: signer = &certs.webServer; break;
+    case LauncherSigner::kNone: break;
   }
   auto entries = testing_support::GameEntries(sandbox_.path().string(), 4096);
   ASSERT_EQ(entries.front().name, "RODudirade.exe");
@@ -227,7 +233,8 @@ TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
     EXPECT_EQ(ReadFile(opened_), installDir_ + "/RODudirade.exe|" + installDir_ + "\n");
     EXPECT_TRUE(messages_.messages().empty());
   } else {
-    EXPECT_EQ(messages_.messages(), std::vector<std::string>{"文件签名无效，已阻止运行"});
+    EXPECT_EQ(messages_.messages(), std::vector<std::string>{"文件签名无效，已阻止运行\n" + installDir_ +
+                                                             "/RODudirade.exe: " + GetParam().reason});
     EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kSignatureRefused);
     EXPECT_FALSE(fs::exists(Recorded()));
     EXPECT_FALSE(fs::exists(registryDir_));
@@ -238,9 +245,13 @@ TEST_P(LauncherTrustTest, OpensATrustedLauncherAndSaysWhenItRefusesOne) {
 
 INSTANTIATE_TEST_SUITE_P(Signatures, LauncherTrustTest,
                          ::testing::Values(LauncherCase{"trusted", LauncherSigner::kTrusted},
-                                           LauncherCase{"unsigned", LauncherSigner::kNone},
-                                           LauncherCase{"untrusted_signer", LauncherSigner::kStranger},
-                                           LauncherCase{"missing", LauncherSigner::kMissing}),
+                                           LauncherCase{"unsigned", LauncherSigner::kNone, "unsigned"},
+                                           LauncherCase{"untrusted_signer", LauncherSigner::kStranger,
+                                                        "signature by an untrusted publisher"},
+                                           // Its own reason: the publisher used the wrong certificate.
+                                           LauncherCase{"not_for_code_signing", LauncherSigner::kWebServer,
+                                                        "signer's certificate does not allow code signing"},
+                                           LauncherCase{"missing", LauncherSigner::kMissing, "file cannot be read"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) {

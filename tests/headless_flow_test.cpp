@@ -153,7 +153,8 @@ TEST_F(HeadlessFlowTest, AnUnsignedInstallerEndsWithTheRefusalStatus) {
   auto child = Launch(sandbox_ / "games", 1);
   EXPECT_EQ(child->Wait(), 3) << ReadFile(err_);
   const std::string path = sandbox_ / "games/" + kGameFolder + "/setup.exe";
-  EXPECT_EQ(ReadFile(err_), "文件签名无效，已阻止运行\n");
+  // Served bytes that are no program at all.
+  EXPECT_EQ(ReadFile(err_), "文件签名无效，已阻止运行\n" + path + ": not a Windows program\n");
   EXPECT_EQ(ReadFile(out_).find("installer: "), std::string::npos);
   const std::string installer = ReadFile(path);
   ASSERT_EQ(installer.size(), options.virtualSize);
@@ -176,8 +177,11 @@ TEST_F(HeadlessFlowTest, ARefusedLauncherLeavesNothingThatStartsIt) {
   Serve(options);
   auto child = Launch(sandbox_ / "games", 1);
   EXPECT_EQ(child->Wait(), 3) << ReadFile(err_);
-  EXPECT_NE(ReadFile(err_).find("文件签名无效，已阻止运行"), std::string::npos) << ReadFile(err_);
   const std::string installDir = sandbox_ / "games/" + kGameFolder;
+  EXPECT_NE(ReadFile(err_).find("文件签名无效，已阻止运行\n" + installDir +
+                                "/RODudirade.exe: signature by an untrusted publisher\n"),
+            std::string::npos)
+      << ReadFile(err_);
   for (const auto& entry : entries) {
     if (entry.name.back() == '/') continue;
     EXPECT_TRUE(ReadFile(installDir + "/" + entry.name) == entry.data) << entry.name;

@@ -142,6 +142,7 @@ struct RunCase {
   const char* name;
   Signer signer;
   bool opened;
+  const char* reason = "";  // the line under the refusal, after the program's path
 };
 
 void PrintTo(const RunCase& runCase, std::ostream* out) { *out << runCase.name; }
@@ -179,15 +180,17 @@ TEST_P(RunCommandTest, OpensTheFileOnlyWithATrustedSignatureAndSaysWhenItRefuses
     EXPECT_EQ(testing_support::ReadFile(marker), path + "|" + directory + "\n");
     EXPECT_TRUE(messages_.messages().empty());
   } else {
-    EXPECT_EQ(messages_.messages(), std::vector<std::string>{kSignatureRefused});
+    EXPECT_EQ(messages_.messages(),
+              std::vector<std::string>{std::string(kSignatureRefused) + "\n" + path + ": " + GetParam().reason});
     EXPECT_FALSE(testing_support::WaitForFile(marker, 1));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signatures, RunCommandTest,
-                         ::testing::Values(RunCase{"unsigned", Signer::kNone, false},
+                         ::testing::Values(RunCase{"unsigned", Signer::kNone, false, "unsigned"},
                                            RunCase{"trusted", Signer::kTrusted, true},
-                                           RunCase{"untrusted_signer", Signer::kStranger, false}),
+                                           RunCase{"untrusted_signer", Signer::kStranger, false,
+                                                   "signature by an untrusted publisher"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, MinimiseAndANewWindowOfThePage) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "download/download_task.h"
+#include "platform/detached_signature.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
 #include "tests/support/task_fixture.h"
@@ -144,11 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignatureCase{"required_none", true, Signature::kNone, false, 0, "no signature at"},
                       SignatureCase{"required_valid", true, Signature::kValid, true},
                       SignatureCase{"required_untrusted_signer", true, Signature::kUntrustedSigner, false, 0,
-                                    "not by a trusted publisher"},
-                      SignatureCase{"required_web_server_certificate", true, Signature::kWebServerCert, false},
-                      SignatureCase{"required_expired_certificate", true, Signature::kExpiredCert, false},
-                      SignatureCase{"required_changed_manifest", true, Signature::kOtherManifest, false},
-                      SignatureCase{"required_garbage", true, Signature::kGarbage, false},
+                                    "was refused: signature by an untrusted publisher"},
+                      // Told apart from an untrusted signer: the publisher used the wrong certificate.
+                      SignatureCase{"required_web_server_certificate", true, Signature::kWebServerCert, false, 0,
+                                    "was refused: signer's certificate does not allow code signing"},
+                      SignatureCase{"required_expired_certificate", true, Signature::kExpiredCert, false, 0,
+                                    "was refused: signer's certificate out of date"},
+                      SignatureCase{"required_changed_manifest", true, Signature::kOtherManifest, false, 0,
+                                    "was refused: signature does not verify"},
+                      SignatureCase{"required_garbage", true, Signature::kGarbage, false, 0,
+                                    "was refused: malformed signature"},
                       SignatureCase{"optional_none", false, Signature::kNone, true},
                       SignatureCase{"optional_valid", false, Signature::kValid, true},
                       SignatureCase{"optional_untrusted_signer", false, Signature::kUntrustedSigner, false},
@@ -175,7 +181,7 @@ struct StrengthCase {
   const CertPair& (*signer)();
   const char* options;  // more options of openssl cms -sign
   bool rsaCa;           // trust the RSA CA instead of the CA
-  bool accepted;
+  platform::SignatureCheck expected;
 };
 
 void PrintTo(const StrengthCase& c, std::ostream* out) { *out << c.name; }
@@ -201,26 +207,42 @@ TEST_P(ManifestSignatureStrength, OnlyStrongSignaturesOverDataPass) {
   task.settings.trustedCerts = platform::TrustedCerts::File(c.rsaCa ? Certs().rsaCaCert : Certs().caCert);
   task.settings.manifestSignatureRequired = true;
   task.settings.traceManifestFetch = false;
-  EXPECT_EQ(task.FetchManifest(), c.accepted);
+  EXPECT_EQ(task.FetchManifest(), c.expected == platform::SignatureCheck::kValid);
+  // The check itself, and the reason the refusal gives.
+  EXPECT_EQ(platform::ToString(platform::CheckDetachedSignature(kManifest, options.manifestSignature,
+                                                                task.settings.trustedCerts)),
+            platform::ToString(c.expected));
+  if (c.expected != platform::SignatureCheck::kValid) {
+    EXPECT_NE(task.manifestFailure.find(std::string("was refused: ") + platform::ToString(c.expected)),
+              std::string::npos)
+        << task.manifestFailure;
+  }
 }
+
+using platform::SignatureCheck;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestSignatureStrength,
     ::testing::Values(
-        StrengthCase{"sha256", []() -> const CertPair& { return Certs().signer; }, "-md sha256", false, true},
-        StrengthCase{"sha512", []() -> const CertPair& { return Certs().signer; }, "-md sha512", false, true},
+        StrengthCase{"sha256", []() -> const CertPair& { return Certs().signer; }, "-md sha256", false,
+                     SignatureCheck::kValid},
+        StrengthCase{"sha512", []() -> const CertPair& { return Certs().signer; }, "-md sha512", false,
+                     SignatureCheck::kValid},
         StrengthCase{"rsa_sha256", []() -> const CertPair& { return Certs().rsaSigner; }, "-md sha256", true,
-                     true},
-        StrengthCase{"sha1", []() -> const CertPair& { return Certs().signer; }, "-md sha1", false, false},
-        StrengthCase{"md5", []() -> const CertPair& { return Certs().rsaSigner; }, "-md md5", true, false},
+                     SignatureCheck::kValid},
+        StrengthCase{"sha1", []() -> const CertPair& { return Certs().signer; }, "-md sha1", false,
+                     SignatureCheck::kUnsupportedDigest},
+        StrengthCase{"md5", []() -> const CertPair& { return Certs().rsaSigner; }, "-md md5", true,
+                     SignatureCheck::kUnsupportedDigest},
         StrengthCase{"content_type_not_data", []() -> const CertPair& { return Certs().signer; },
-                     "-md sha256 -econtent_type 1.2.840.113549.1.9.16.1.4", false, false},
+                     "-md sha256 -econtent_type 1.2.840.113549.1.9.16.1.4", false,
+                     SignatureCheck::kNotOverData},
         StrengthCase{"rsa_1024_signer", []() -> const CertPair& { return Certs().weakKey; }, "-md sha256", false,
-                     false},
+                     SignatureCheck::kWeakCertificate},
         StrengthCase{"certificate_signed_with_sha1", []() -> const CertPair& { return Certs().sha1Signed; },
-                     "-md sha256", false, false},
+                     "-md sha256", false, SignatureCheck::kWeakCertificate},
         StrengthCase{"certificate_signed_with_md5", []() -> const CertPair& { return Certs().md5Signed; },
-                     "-md sha256", true, false}),
+                     "-md sha256", true, SignatureCheck::kWeakCertificate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What orvane-publish writes verifies with openssl and is what the downloader accepts.

@@ -93,7 +93,8 @@ TEST_P(LargeInstallerRunTest, TheLoopKeepsTurningWhileTheSignatureIsChecked) {
     EXPECT_TRUE(testing_support::WaitForFile(marker, 10));
     EXPECT_TRUE(messages_.messages().empty());
   } else {
-    EXPECT_EQ(messages_.messages(), std::vector<std::string>{"文件签名无效，已阻止运行"});
+    EXPECT_EQ(messages_.messages(),
+              std::vector<std::string>{"文件签名无效，已阻止运行\n" + path + ": signature by an untrusted publisher"});
     EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kSignatureRefused);
     EXPECT_FALSE(testing_support::WaitForFile(marker, 1));
   }

@@ -23,19 +23,21 @@ constexpr char kNotStarted[] = "无法启动程序";
 std::atomic<int> g_checksRunning{0};
 
 // UI thread.
-void SayRefused() {
+void SayRefused(const std::string& reason) {
   // Marked before the box: the terminal mode ends on it, and a refusal is
   // said, or the player would never learn why nothing started.
   SetInstallOutcome(InstallOutcome::kSignatureRefused);
-  platform::ShowMessage(kSignatureRefused);
+  platform::ShowMessage(kSignatureRefused, reason);
 }
 
 }  // namespace
 
 bool AcceptDownloadedProgram(const std::string& program, const Settings& settings) {
   platform::ExpectUiThread(__func__);
-  if (HasTrustedSignature(program, settings.trustedCerts, settings.timestampCerts)) return true;
-  SayRefused();
+  const platform::SignatureCheck check =
+      CheckProgramSignature(program, settings.trustedCerts, settings.timestampCerts);
+  if (check == platform::SignatureCheck::kValid) return true;
+  SayRefused(SignatureRefusalReason(program, check, settings.trustedCerts));
   return false;
 }
 
@@ -46,11 +48,13 @@ void CheckDownloadedProgram(const std::string& program, const Settings& settings
   // Copies only: the worker may outlive the window and its settings.
   auto check = [program, trustedCerts = settings.trustedCerts, timestampCerts = settings.timestampCerts,
                 then = std::move(then)] {
-    const bool trusted = HasTrustedSignature(program, trustedCerts, timestampCerts);
-    WithMainDialog([trusted, &then](DEZIvuravoruzOvi& dialog) {
+    const platform::SignatureCheck verdict = CheckProgramSignature(program, trustedCerts, timestampCerts);
+    const bool trusted = verdict == platform::SignatureCheck::kValid;
+    const std::string reason = trusted ? std::string() : SignatureRefusalReason(program, verdict, trustedCerts);
+    WithMainDialog([trusted, &reason, &then](DEZIvuravoruzOvi& dialog) {
       // Closed while the file was read: the player no longer waits for it.
       if (platform::QuitRequested()) return;
-      if (!trusted) SayRefused();
+      if (!trusted) SayRefused(reason);
       then(dialog, trusted);
     });
     --g_checksRunning;

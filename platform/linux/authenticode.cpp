@@ -119,17 +119,6 @@ class ImageDigests {
   std::map<int, std::vector<unsigned char>> made_;
 };
 
-SignatureCheck FromChain(ChainCheck check) {
-  switch (check) {
-    case ChainCheck::kValid: return SignatureCheck::kValid;
-    case ChainCheck::kUntrusted: return SignatureCheck::kUntrusted;
-    case ChainCheck::kOutOfDate: return SignatureCheck::kOutOfDate;
-    case ChainCheck::kWrongUse: return SignatureCheck::kNotForCodeSigning;
-    case ChainCheck::kWeak: return SignatureCheck::kWeakCertificate;
-  }
-  return SignatureCheck::kUntrusted;
-}
-
 // The one SignerInfo of a SignedData; null when there is not exactly one.
 const PKCS7_SIGNER_INFO* OnlySigner(PKCS7* p7) {
   STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
@@ -195,23 +184,6 @@ bool AnyNestedPasses(PKCS7* p7, ImageDigests& digests, const Anchors& anchors) {
 }
 
 }  // namespace
-
-const char* ToString(SignatureCheck check) {
-  switch (check) {
-    case SignatureCheck::kValid: return "valid";
-    case SignatureCheck::kNotPe: return "not a PE file";
-    case SignatureCheck::kUnsigned: return "unsigned";
-    case SignatureCheck::kMalformed: return "malformed signature";
-    case SignatureCheck::kUnsupportedDigest: return "unsupported digest";
-    case SignatureCheck::kDigestMismatch: return "image changed after signing";
-    case SignatureCheck::kBadSignature: return "signature does not verify";
-    case SignatureCheck::kUntrusted: return "untrusted signer";
-    case SignatureCheck::kOutOfDate: return "certificate out of date";
-    case SignatureCheck::kNotForCodeSigning: return "certificate not for code signing";
-    case SignatureCheck::kWeakCertificate: return "weak key or certificate signature";
-  }
-  return "unknown";
-}
 
 X509Store LoadTrustedCertificates(const TrustedCerts& trusted) {
   // A memory BIO reads the text in place; it must outlive the reading only.

@@ -7,26 +7,11 @@
 #include <string>
 
 #include "platform/code_signature.h"
+#include "platform/signature_check.h"
 #include "platform/linux/image_reader.h"
 #include "platform/linux/openssl_handles.h"
 
 namespace platform {
-
-enum class SignatureCheck {
-  kValid,
-  kNotPe,
-  kUnsigned,
-  kMalformed,          // a certificate table or signature that does not parse
-  kUnsupportedDigest,  // an image digest weaker than SHA-256
-  kDigestMismatch,     // the image was changed after it was signed
-  kBadSignature,       // the signature does not verify over its content
-  kUntrusted,          // the signer chains to no trusted certificate
-  kOutOfDate,          // a certificate of the chain was not valid at the signing time
-  kNotForCodeSigning,  // the signer's certificate does not allow code signing
-  kWeakCertificate,    // a key or certificate signature of the chain below security level 2
-};
-
-const char* ToString(SignatureCheck check);
 
 // The trust anchors: every certificate in the PEM file or text counts, whether
 // a CA or the publisher's own certificate. Null when there is no certificate.

@@ -82,4 +82,15 @@ ChainCheck CheckChain(X509* leaf, STACK_OF(X509) * untrusted, X509_STORE* anchor
   return ChainCheck::kValid;
 }
 
+SignatureCheck FromChain(ChainCheck check) {
+  switch (check) {
+    case ChainCheck::kValid: return SignatureCheck::kValid;
+    case ChainCheck::kUntrusted: return SignatureCheck::kUntrusted;
+    case ChainCheck::kOutOfDate: return SignatureCheck::kOutOfDate;
+    case ChainCheck::kWrongUse: return SignatureCheck::kNotForCodeSigning;
+    case ChainCheck::kWeak: return SignatureCheck::kWeakCertificate;
+  }
+  return SignatureCheck::kUntrusted;
+}
+
 }  // namespace platform

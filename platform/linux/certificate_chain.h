@@ -6,6 +6,8 @@
 
 #include <openssl/x509.h>
 
+#include "platform/signature_check.h"
+
 namespace platform {
 
 enum class CertificateUse {
@@ -30,5 +32,8 @@ enum class ChainCheck {
 // publisher's certificate cannot vouch for the time of its own signatures.
 ChainCheck CheckChain(X509* leaf, STACK_OF(X509) * untrusted, X509_STORE* anchors, std::time_t at,
                       CertificateUse use);
+
+// The chain's verdict as the reason a code or manifest signature is refused.
+SignatureCheck FromChain(ChainCheck check);
 
 }  // namespace platform

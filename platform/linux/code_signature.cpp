@@ -7,20 +7,24 @@
 
 namespace platform {
 
-bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
-                           const std::string& timestampCertsPath) {
+SignatureCheck CheckCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
+                                  const std::string& timestampCertsPath) {
   FileImage image(path);
   X509Store trusted = LoadTrustedCertificates(trustedCerts);
   // A missing or empty file only takes away authorities: the trusted
   // certificates still vouch for timestamps.
   X509Store timestampAuthorities =
       timestampCertsPath.empty() ? nullptr : LoadTrustedCertificates(TrustedCerts::File(timestampCertsPath));
-  const bool valid = image.ok() && trusted != nullptr &&
-                     VerifyAuthenticode(image, trusted.get(), timestampAuthorities.get()) ==
-                         SignatureCheck::kValid;
+  // Unreadable trusted certificates are said before anything about the file:
+  // no file could pass.
+  const SignatureCheck check =
+      !image.ok() ? SignatureCheck::kUnreadable
+      : trusted == nullptr
+          ? SignatureCheck::kNoTrustedCerts
+          : VerifyAuthenticode(image, trusted.get(), timestampAuthorities.get());
   // Leave no failure behind in this thread's OpenSSL error queue for the next caller.
   ERR_clear_error();
-  return valid;
+  return check;
 }
 
 }  // namespace platform

@@ -95,6 +95,14 @@ bool SignedWithStrongDigest(PCCERT_CONTEXT certificate) {
   return false;
 }
 
+// What the chain engine found wrong with one certificate, as the reason.
+SignatureCheck FromTrustErrors(DWORD errors) {
+  if ((errors & CERT_TRUST_IS_NOT_TIME_VALID) != 0) return SignatureCheck::kOutOfDate;
+  if ((errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0) return SignatureCheck::kNotForCodeSigning;
+  if ((errors & CERT_TRUST_HAS_WEAK_SIGNATURE) != 0) return SignatureCheck::kWeakCertificate;
+  return SignatureCheck::kUntrusted;
+}
+
 class ChainEngine {
  public:
   explicit ChainEngine(HCERTSTORE roots) {
@@ -134,12 +142,15 @@ HCERTSTORE OpenTrustedStore(const TrustedCerts& trusted) {
   return store;
 }
 
-bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted, const FILETIME* at,
-                     SignerUse use) {
-  if (signer == nullptr || trusted == nullptr) return false;
-  if (use == SignerUse::kCodeSigning ? !AllowsCodeSigning(signer) : !IsTimestampAuthorityOnly(signer)) return false;
+SignatureCheck CheckSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted,
+                           const FILETIME* at, SignerUse use) {
+  if (signer == nullptr) return SignatureCheck::kMalformed;
+  if (trusted == nullptr) return SignatureCheck::kNoTrustedCerts;
+  if (use == SignerUse::kCodeSigning ? !AllowsCodeSigning(signer) : !IsTimestampAuthorityOnly(signer)) {
+    return SignatureCheck::kNotForCodeSigning;
+  }
   ChainEngine engine(trusted);
-  if (engine.get() == nullptr) return false;
+  if (engine.get() == nullptr) return SignatureCheck::kUntrusted;
   LPSTR usage[] = {const_cast<LPSTR>(use == SignerUse::kCodeSigning ? szOID_PKIX_KP_CODE_SIGNING
                                                                       : szOID_PKIX_KP_TIMESTAMP_SIGNING)};
   CERT_CHAIN_PARA para{};
@@ -152,7 +163,7 @@ bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE
   if (at != nullptr) when = *at;
   if (!::CertGetCertificateChain(engine.get(), signer, at != nullptr ? &when : nullptr, intermediates, &para, 0,
                                  nullptr, &chain)) {
-    return false;
+    return SignatureCheck::kUntrusted;
   }
   // From the signer up, every certificate must be sound (valid then, allowed
   // to sign code, its signature good) until one of ours is met: a trusted CA
@@ -161,27 +172,38 @@ bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE
   // trusts, or before one) does not count. Revocation is not asked for.
   constexpr DWORD kAboveOurs = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
                                CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
-  bool valid = false;
+  // Never met one of ours: whatever else is wrong, the signer is a stranger.
+  SignatureCheck check = SignatureCheck::kUntrusted;
   if (chain->cChain > 0) {
     const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
     for (DWORD i = 0; i < simple->cElement; ++i) {
       const CERT_CHAIN_ELEMENT* element = simple->rgpElement[i];
-      if ((element->TrustStatus.dwErrorStatus & ~kAboveOurs) != 0) break;
-      if (!KeyStrongEnough(element->pCertContext)) break;
+      const DWORD errors = element->TrustStatus.dwErrorStatus & ~kAboveOurs;
+      if (errors != 0) {
+        check = FromTrustErrors(errors);
+        break;
+      }
+      if (!KeyStrongEnough(element->pCertContext)) {
+        check = SignatureCheck::kWeakCertificate;
+        break;
+      }
       PCCERT_CONTEXT ours = ::CertFindCertificateInStore(trusted, kEncoding, 0, CERT_FIND_EXISTING,
                                                          element->pCertContext, nullptr);
       // An anchor of ours vouches by being ours, not by its own signature,
       // as OpenSSL does not judge a trust anchor's signature either.
-      if (ours == nullptr && !SignedWithStrongDigest(element->pCertContext)) break;
+      if (ours == nullptr && !SignedWithStrongDigest(element->pCertContext)) {
+        check = SignatureCheck::kWeakCertificate;
+        break;
+      }
       if (ours != nullptr) {
         ::CertFreeCertificateContext(ours);
-        valid = true;
+        check = SignatureCheck::kValid;
         break;
       }
     }
   }
   ::CertFreeCertificateChain(chain);
-  return valid;
+  return check;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <wincrypt.h>
 
 #include "platform/code_signature.h"
+#include "platform/signature_check.h"
 
 namespace platform {
 
@@ -25,8 +26,15 @@ enum class SignerUse {
 // `intermediates`: the certificates the signature carries, for the chain's
 // middle links. The chain is judged at `at`, or now when it is null. A
 // timestamp authority's extended key usage must be critical and hold time
-// stamping alone (RFC 3161), as on Linux.
-bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted,
-                     const FILETIME* at = nullptr, SignerUse use = SignerUse::kCodeSigning);
+// stamping alone (RFC 3161), as on Linux. kValid, or why not: kMalformed (no
+// signer), kNoTrustedCerts, kNotForCodeSigning (the signer's usage, for an
+// authority too), kOutOfDate, kWeakCertificate or kUntrusted.
+SignatureCheck CheckSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted,
+                           const FILETIME* at = nullptr, SignerUse use = SignerUse::kCodeSigning);
+
+inline bool IsTrustedSigner(PCCERT_CONTEXT signer, HCERTSTORE intermediates, HCERTSTORE trusted,
+                            const FILETIME* at = nullptr, SignerUse use = SignerUse::kCodeSigning) {
+  return CheckSigner(signer, intermediates, trusted, at, use) == SignatureCheck::kValid;
+}
 
 }  // namespace platform

@@ -21,7 +21,7 @@ namespace {
 // Whom the system trusts does not matter here, only whether the signature
 // itself holds, so a root the system does not know is no failure: the
 // signer is judged against our certificates afterwards.
-bool SignatureMatchesImage(const std::wstring& path) {
+SignatureCheck SignatureMatchesImage(const std::wstring& path) {
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = path.c_str();
@@ -37,10 +37,21 @@ bool SignatureMatchesImage(const std::wstring& path) {
   const LONG result = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  // An expired signer is no failure here either: our chain check judges it,
-  // at the time of a trusted timestamp when there is one.
-  return result == ERROR_SUCCESS || result == CERT_E_UNTRUSTEDROOT || result == CERT_E_CHAINING ||
-         result == CERT_E_UNTRUSTEDTESTROOT || result == CERT_E_EXPIRED;
+  // An expired signer or one for another use is no failure here either: our
+  // chain check judges them, at the time of a trusted timestamp when there
+  // is one, and says which it is.
+  switch (result) {
+    case ERROR_SUCCESS:
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_CHAINING:
+    case CERT_E_UNTRUSTEDTESTROOT:
+    case CERT_E_EXPIRED:
+    case CERT_E_WRONG_USAGE: return SignatureCheck::kValid;
+    case TRUST_E_BAD_DIGEST: return SignatureCheck::kDigestMismatch;
+    case TRUST_E_NOSIGNATURE:
+    case TRUST_E_SUBJECT_FORM_UNKNOWN: return SignatureCheck::kMalformed;
+    default: return SignatureCheck::kBadSignature;
+  }
 }
 
 // The signing certificate of the file's embedded signature and the store of
@@ -81,34 +92,60 @@ class EmbeddedSigner {
   PCCERT_CONTEXT signer_ = nullptr;
 };
 
+// A certificate store, closed when done; null when none could be opened.
+class Store {
+ public:
+  explicit Store(HCERTSTORE store) : store_(store) {}
+  ~Store() {
+    if (store_ != nullptr) ::CertCloseStore(store_, 0);
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  HCERTSTORE get() const { return store_; }
+
+ private:
+  HCERTSTORE store_;
+};
+
+SignatureCheck FromLayout(PeParse parse) {
+  switch (parse) {
+    case PeParse::kSigned: return SignatureCheck::kValid;
+    case PeParse::kNotPe: return SignatureCheck::kNotPe;
+    case PeParse::kUnsigned: return SignatureCheck::kUnsigned;
+    case PeParse::kMalformed: return SignatureCheck::kMalformed;
+  }
+  return SignatureCheck::kMalformed;
+}
+
 }  // namespace
 
-// The signer is judged at the time a trusted RFC 3161 timestamp states, and
-// otherwise now.
-bool HasValidCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
-                           const std::string& timestampCertsPath) {
+// The signer is judged at the time a trusted timestamp states (an RFC 3161
+// token or a countersignature), and otherwise now.
+SignatureCheck CheckCodeSignature(const std::string& path, const TrustedCerts& trustedCerts,
+                                  const std::string& timestampCertsPath) {
+  const RandomAccessImage image(path);
+  if (!image.ok()) return SignatureCheck::kUnreadable;
+  const Store trusted(OpenTrustedStore(trustedCerts));
+  // Said before anything about the file, as on Linux: no file could pass.
+  if (trusted.get() == nullptr) return SignatureCheck::kNoTrustedCerts;
   // The layout rules shared with the Linux back end first: one signature
   // entry ending the file, nothing mapped inside the table. The system's
   // check lets a second entry or a section reaching into the table pass.
-  const RandomAccessImage image(path);
   PeLayout layout;
-  if (!image.ok() || ReadPeLayout(image, layout) != PeParse::kSigned) return false;
+  const SignatureCheck layoutCheck = FromLayout(ReadPeLayout(image, layout));
+  if (layoutCheck != SignatureCheck::kValid) return layoutCheck;
   const std::wstring file = Wide(path);
-  if (!SignatureMatchesImage(file)) return false;
+  const SignatureCheck matches = SignatureMatchesImage(file);
+  if (matches != SignatureCheck::kValid) return matches;
   EmbeddedSigner embedded(file);
-  HCERTSTORE trusted = OpenTrustedStore(trustedCerts);
+  if (embedded.signer() == nullptr) return SignatureCheck::kMalformed;
   // A missing or empty file only takes away authorities: the trusted
   // certificates still vouch for timestamps.
-  HCERTSTORE authorities =
-      timestampCertsPath.empty() ? nullptr : OpenTrustedStore(TrustedCerts::File(timestampCertsPath));
+  const Store authorities(timestampCertsPath.empty() ? nullptr
+                                                     : OpenTrustedStore(TrustedCerts::File(timestampCertsPath)));
   const std::optional<FILETIME> stamped =
-      trusted == nullptr ? std::nullopt
-                         : TimestampedTime(embedded.message(), embedded.store(), trusted, authorities);
-  const bool valid =
-      IsTrustedSigner(embedded.signer(), embedded.store(), trusted, stamped ? &*stamped : nullptr);
-  if (authorities != nullptr) ::CertCloseStore(authorities, 0);
-  if (trusted != nullptr) ::CertCloseStore(trusted, 0);
-  return valid;
+      TimestampedTime(embedded.message(), embedded.store(), trusted.get(), authorities.get());
+  return CheckSigner(embedded.signer(), embedded.store(), trusted.get(), stamped ? &*stamped : nullptr);
 }
 
 }  // namespace platform
