@@ -4,7 +4,7 @@
 
 #include <zlib.h>
 
-#include "install/compression_methods.h"
+#include "install/entry_rules.h"
 #include "install/extract_display.h"
 #include "install/utf8_text.h"
 #include "platform/files.h"
@@ -94,14 +94,12 @@ void ReportWriteFailure(ExtractFailure& failure, const std::string& outputPath, 
                  outputPath, error);
 }
 
-EntryData::EntryData(unzFile archive, EntryStream stream)
-    : archive_(archive), stream_(std::move(stream)) {}
+EntryData::EntryData(MinizipPlace minizip, EntryStream stream)
+    : minizip_(minizip), stream_(std::move(stream)) {}
 
-int EntryData::Open(int method) {
-  if (archive_ == nullptr) return UNZ_OK;
-  const bool raw = stream_.Decoded() || method == kMethodBzip2;
-  const int err =
-      raw ? unzOpenCurrentFile2(archive_, nullptr, nullptr, 1) : unzOpenCurrentFile(archive_);
+int EntryData::OpenInMinizip() {
+  int err = unzSetOffset64(minizip_.archive, minizip_.header);
+  if (err == UNZ_OK) err = unzOpenCurrentFile(minizip_.archive);
   if (err != UNZ_OK) {
     std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
     return err;
@@ -110,24 +108,20 @@ int EntryData::Open(int method) {
   return UNZ_OK;
 }
 
-std::uint64_t EntryData::MinizipDataOffset() const {
-  return open_ ? unzGetCurrentFileZStreamPos64(archive_) : 0;
-}
-
-void EntryData::DecodeHereUnlessDecoded(const platform::RandomAccessFile& file,
-                                        const EntryLocation& where) {
-  if (stream_.Decoded()) return;
-  if (archive_ != nullptr && where.method != kMethodBzip2) return;
+int EntryData::Open(const platform::RandomAccessFile& file, const EntryLocation& where) {
+  if (stream_.Decoded()) return UNZ_OK;
+  if (minizip_.archive != nullptr && where.method != kMethodBzip2) return OpenInMinizip();
   EntryLocation here = where;
-  here.alone = archive_ == nullptr;
+  here.alone = minizip_.archive == nullptr;
   stream_ = EntryStream::DecodeHere(file, here);
+  return UNZ_OK;
 }
 
 int EntryData::CopyTo(std::FILE* out, const std::string& outputPath, char* buffer,
                       std::uint64_t size, ExtractFailure& failure) {
   if (!stream_.Decoded()) {
     if (!open_) return DataError();
-    return CopyThroughMinizip(archive_, buffer, out, outputPath, 0, size, failure);
+    return CopyThroughMinizip(minizip_.archive, buffer, out, outputPath, 0, size, failure);
   }
   std::uint64_t written = 0;
   const CopyResult copied = CopyDecoded(stream_, out, outputPath, written, crc_, failure);
@@ -145,22 +139,19 @@ int EntryData::CopyTo(std::FILE* out, const std::string& outputPath, char* buffe
   }
   // Data the decoder could not vouch for (corrupt, truncated, sizes that
   // disagree): minizip reads the entry again from its start and ends it
-  // exactly as it would have alone. Reopening checks only what the first
-  // open checked.
-  if (!open_) return DataError();
-  const int err = unzOpenCurrentFile(archive_);
-  if (err != UNZ_OK) {
-    std::printf("error %d with zipfile in unzOpenCurrentFile\n", err);
-    return err;
-  }
-  return CopyThroughMinizip(archive_, buffer, out, outputPath, written, size, failure);
+  // exactly as it would have alone. Its open checks the local header as the
+  // entry rules did already.
+  if (minizip_.archive == nullptr) return DataError();
+  const int err = OpenInMinizip();
+  if (err != UNZ_OK) return err;
+  return CopyThroughMinizip(minizip_.archive, buffer, out, outputPath, written, size, failure);
 }
 
 int EntryData::Close(int result, std::uint32_t crc) {
   int err = UNZ_OK;
   if (open_) {
     // minizip checks the CRC here, once the whole entry has been read.
-    err = unzCloseCurrentFile(archive_);
+    err = unzCloseCurrentFile(minizip_.archive);
     open_ = false;
   }
   if (result != 0) return result;
@@ -174,7 +165,7 @@ int EntryData::CloseUnwritten() {
   stream_.Reset();
   if (!open_) return kEntryNotWritten;
   open_ = false;
-  const int err = unzCloseCurrentFile(archive_);
+  const int err = unzCloseCurrentFile(minizip_.archive);
   if (err != UNZ_OK) {
     PrintCloseError(err);
     return err;

@@ -1,7 +1,8 @@
 // The data of one file entry as the extraction pass copies it out, from
 // whichever reader can give it: blocks decoded ahead by a worker (or on the
 // pass thread), minizip, or the decoder first and minizip for whatever the
-// decoder cannot vouch for. The pass sees one interface whoever reads, and
+// decoder cannot vouch for. minizip never walks the directory: it is set on
+// the entry by the place of its header, and only when it must read data. The pass sees one interface whoever reads, and
 // every entry ends with its size and CRC checked. Pass thread.
 #pragma once
 
@@ -26,32 +27,36 @@ constexpr int kEntryNotWritten = 1;
 // `error` was read right after the failure.
 void ReportWriteFailure(ExtractFailure& failure, const std::string& outputPath, int error);
 
+// Where minizip finds an entry: the archive, and the place of the entry's
+// header in the directory minizip reads, counted as unzSetOffset64 counts.
+// A null archive when minizip cannot read the entry (its sizes or offset
+// past 32 bits).
+struct MinizipPlace {
+  unzFile archive = nullptr;
+  std::uint64_t header = 0;
+};
+
 class EntryData {
  public:
-  // `archive` stands on the entry; null when minizip cannot read it (its
-  // sizes or offset past 32 bits). `stream` holds what a worker decoded.
-  EntryData(unzFile archive, EntryStream stream);
+  // `stream` holds what a worker decoded, if any.
+  EntryData(MinizipPlace minizip, EntryStream stream);
   EntryData(const EntryData&) = delete;
   EntryData& operator=(const EntryData&) = delete;
 
-  // Opens the entry in minizip: raw when the data comes decoded, or is bzip2
-  // (Debian's minizip is built without it, and would hand out the compressed
-  // bytes), so that minizip only checks the local header. UNZ_OK, or
-  // minizip's error, printed. Without minizip there is nothing to open.
-  int Open(int method);
-
-  // Where the open entry's data starts, as minizip found it.
-  std::uint64_t MinizipDataOffset() const;
-
-  // Decodes the entry on this thread, from `where` in `file` (which outlives
-  // this object), when no worker did and minizip cannot: bzip2 entries and
-  // entries minizip cannot read.
-  void DecodeHereUnlessDecoded(const platform::RandomAccessFile& file, const EntryLocation& where);
+  // Makes the entry at `where` in `file` (which outlives this object) ready
+  // to copy, when no worker decoded it: the decoder on this thread takes
+  // bzip2 entries (Debian's minizip is built without bzip2) and entries
+  // minizip cannot read; minizip, set on the entry by its place, takes the
+  // rest. The local header was checked with the directory: minizip is opened
+  // only to read data. UNZ_OK, or minizip's error, printed.
+  int Open(const platform::RandomAccessFile& file, const EntryLocation& where);
 
   // Copies the whole entry, of `size` bytes, into `out` in the pieces minizip
   // hands out, telling the progress sink of each; `buffer` holds one piece.
-  // 0 when whole, kWriteFailed after a failed write (reported), otherwise the
-  // read error, printed (UNZ_BADZIPFILE for data ending short of `size`).
+  // What the decoder cannot vouch for, minizip reads again from the entry's
+  // start. 0 when whole, kWriteFailed after a failed write (reported),
+  // otherwise the read error, printed (UNZ_BADZIPFILE for data ending short
+  // of `size`).
   int CopyTo(std::FILE* out, const std::string& outputPath, char* buffer, std::uint64_t size,
              ExtractFailure& failure);
 
@@ -65,7 +70,10 @@ class EntryData {
   int CloseUnwritten();
 
  private:
-  unzFile archive_;
+  // Opens the entry in minizip from its place; UNZ_OK or the error, printed.
+  int OpenInMinizip();
+
+  MinizipPlace minizip_;
   EntryStream stream_;
   bool open_ = false;        // open in minizip
   bool crcChecked_ = false;  // decoded whole, with crc_ of what was decoded

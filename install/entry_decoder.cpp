@@ -8,7 +8,7 @@
 #include <zlib.h>
 #endif
 
-#include "install/compression_methods.h"
+#include "install/entry_rules.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "install/compression_methods.h"
+#include "install/entry_rules.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ std::shared_ptr<EntryPrefetch::Job> EntryPrefetch::CreateNextJob() {
   job->where.alone = !entry.fitsMinizip;
   // Encrypted entries stay with the pass, which refuses them, as it refuses
   // other methods.
-  const bool plain = (entry.flags & 1) == 0;
+  const bool plain = (entry.flags & kEncryptedFlag) == 0;
   job->decodable = plain && IsSupportedMethod(job->where.method) && entry.dataOffset != 0;
   jobs_.push_back(job);
   return job;

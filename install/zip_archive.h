@@ -17,7 +17,7 @@ struct ZipArchiveClose {
 using ZipArchive = std::unique_ptr<std::remove_pointer_t<unzFile>, ZipArchiveClose>;
 
 // Opens the archive at `path` through the platform's file functions; it then
-// stands on its first entry. Null when the file is missing or not a zip. A
+// stands on its first entry, and unzSetOffset64 sets it on any other. Null when the file is missing or not a zip. A
 // zip64 archive is read through a view of its directory that minizip reads
 // right (install/zip_directory_view.h).
 ZipArchive OpenZipArchive(const char* path);
@@ -25,8 +25,3 @@ ZipArchive OpenZipArchive(const char* path);
 // The same for an archive whose directory was read already; null when it
 // could not be read, and minizip reads the file as it is.
 ZipArchive OpenZipArchive(const char* path, const ZipDirectory* directory);
-
-// True when the file is a zip archive without entries: nothing but the end
-// record (and its comment). minizip cannot open such an archive, because it
-// never looks for the end record at the very start of the file.
-bool IsEmptyZipArchive(const char* path);

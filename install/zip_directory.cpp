@@ -26,6 +26,11 @@ constexpr std::size_t kLocalHeaderField = 42;
 // the lengths of its name and extra field.
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderBytes = 30;
+constexpr std::size_t kLocalFlagsField = 6;
+constexpr std::size_t kLocalMethodField = 8;
+constexpr std::size_t kLocalCrcField = 14;
+constexpr std::size_t kLocalCompressedSizeField = 18;
+constexpr std::size_t kLocalUncompressedSizeField = 22;
 constexpr std::size_t kLocalNameLengthField = 26;
 
 // Replaces the fields whose 32-bit value is the marker by their zip64 values,
@@ -46,16 +51,24 @@ bool ApplyZip64Block(ZipEntry& entry) {
   return true;
 }
 
-// Where the data of `entry` starts, read from its local header; 0 when there
-// is no local header where the directory says.
-std::uint64_t DataOffset(const platform::RandomAccessFile& file, const ZipEntry& entry) {
+// Reads the local header of `entry`: where its data starts, and the fields
+// the rules compare. dataOffset stays 0 when there is no local header where
+// the directory says.
+void ReadLocalHeader(const platform::RandomAccessFile& file, ZipEntry& entry) {
   unsigned char header[kLocalHeaderBytes];
   if (file.ReadAt(entry.localHeader, header, sizeof header) != sizeof header ||
       Le32(header) != kLocalHeaderSignature) {
-    return 0;
+    return;
   }
-  return entry.localHeader + kLocalHeaderBytes + Le16(header + kLocalNameLengthField) +
-         Le16(header + kLocalNameLengthField + 2);
+  LocalHeaderFields& local = entry.local;
+  local.flags = Le16(header + kLocalFlagsField);
+  local.method = Le16(header + kLocalMethodField);
+  local.crc = Le32(header + kLocalCrcField);
+  local.compressedSize = Le32(header + kLocalCompressedSizeField);
+  local.uncompressedSize = Le32(header + kLocalUncompressedSizeField);
+  local.nameLength = Le16(header + kLocalNameLengthField);
+  entry.dataOffset = entry.localHeader + kLocalHeaderBytes + local.nameLength +
+                     Le16(header + kLocalNameLengthField + 2);
 }
 
 }  // namespace
@@ -123,7 +136,7 @@ bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& dire
     entry.localHeader += records.shift;
     entry.fitsMinizip = entry.uncompressedSize < kZip64Marker &&
                         entry.compressedSize < kZip64Marker && entry.localHeader < kZip64Marker;
-    entry.dataOffset = DataOffset(file, entry);
+    ReadLocalHeader(file, entry);
     directory.entries.push_back(std::move(entry));
     at = field + commentBytes;
   }

@@ -1,9 +1,10 @@
 // An archive's central directory read once, by this program rather than by
-// minizip, into one record per entry with 64-bit sizes and offsets. The pass,
-// the space check, the bounds of stored entries and the workers all take
-// their figures from here; minizip is shown a view of the same directory
-// (install/zip_directory_view.h) and reads only the entries that fit its
-// 32-bit fields. Runs on whichever thread opens the archive.
+// minizip, into one record per entry with 64-bit sizes and offsets, and each
+// entry's local header read once where the record says. This is the only walk
+// of the directory: the pass, the space check, the entry rules and the
+// workers all take their figures from here, and minizip, which reads only
+// what the decoders cannot, is set on an entry by its place
+// (install/zip_directory_view.h). Runs on whichever thread opens the archive.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,17 @@
 
 #include "install/zip_end_records.h"
 #include "platform/random_access_file.h"
+
+// The fields of a local header that must agree with the directory, as
+// written (sizes in their 32-bit fields).
+struct LocalHeaderFields {
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t compressedSize = 0;
+  std::uint32_t uncompressedSize = 0;
+  std::uint16_t nameLength = 0;
+};
 
 struct ZipEntry {
   std::string rawName;  // as stored, before any decoding
@@ -33,6 +45,8 @@ struct ZipEntry {
   // Where its data starts, after the local header's name and extra field; 0
   // when the local header is not there (no signature, past the file's end).
   std::uint64_t dataOffset = 0;
+  // The local header found there, when dataOffset is not 0.
+  LocalHeaderFields local;
   // Its sizes and offset each fit minizip's 32-bit fields.
   bool fitsMinizip = true;
   // Any of its values came from a zip64 block.

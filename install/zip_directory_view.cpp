@@ -89,3 +89,17 @@ bool MakeMinizipView(const ZipDirectory& directory, platform::ZipFileView& view)
   view.tail = std::move(tail);
   return true;
 }
+
+std::vector<std::uint64_t> MinizipHeaderPositions(const ZipDirectory& directory) {
+  const bool viewed = directory.UsesZip64();
+  std::vector<std::uint64_t> positions;
+  positions.reserve(directory.entries.size());
+  std::uint64_t at = 0;
+  for (const ZipEntry& entry : directory.entries) {
+    positions.push_back(at);
+    const std::size_t extraBytes =
+        viewed ? WithoutZip64Blocks(entry.extra).size() : entry.extra.size();
+    at += kCentralHeaderBytes + entry.rawName.size() + extraBytes + entry.comment.size();
+  }
+  return positions;
+}

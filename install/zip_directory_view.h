@@ -15,7 +15,9 @@
 // without minizip. Runs on whichever thread opens the archive.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "install/zip_directory.h"
 #include "platform/zip_file_functions.h"
@@ -24,3 +26,9 @@
 // minizip is to read it; false when the archive needs no view (it does not
 // use zip64), and minizip reads the file as it is.
 bool MakeMinizipView(const ZipDirectory& directory, platform::ZipFileView& view);
+
+// Where each entry's header lies in the directory minizip reads (the file's
+// own, or the view's when MakeMinizipView made one), counted from that
+// directory's start: minizip is set on an entry there (unzSetOffset64, from
+// the place of the first) instead of stepping through the directory.
+std::vector<std::uint64_t> MinizipHeaderPositions(const ZipDirectory& directory);

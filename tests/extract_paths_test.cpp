@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/entry_names.h"
+#include "install/entry_rules.h"
 #include "install/extract_display.h"
 #include "install/unzip_archive.h"
 #include "tests/support/sandbox.h"

@@ -1,6 +1,7 @@
 // Entries no zip writer on this system makes, built byte by byte: methods we
-// do not unpack, encryption, and stored entries whose declared size does not
-// fit their data. Each is a failed entry with a line that says why; nothing is
+// do not unpack, encryption, stored entries whose declared size does not fit
+// their data, and local headers that are missing or disagree with the
+// directory. Each is a failed entry with a line that says why; nothing is
 // written for it, the entries after it still are, and the pass is not whole.
 #include <cstdint>
 #include <filesystem>
@@ -150,5 +151,58 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"MoreDataThanFile", 5, 0, false, "stored sizes that disagree"},
         StoredCase{"LessDataThanFile", 0, 5, false, "stored sizes that disagree"}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.label); });
+
+// A change to the first entry's local header, at `field` bytes into it.
+struct LocalHeaderCase {
+  const char* label;
+  std::size_t field;
+  std::uint32_t value;
+  int bytes;           // 2 or 4
+  const char* reason;  // null: unpacked
+};
+
+void PrintTo(const LocalHeaderCase& c, std::ostream* os) { *os << c.label; }
+
+class LocalHeaderTest : public ::testing::TestWithParam<LocalHeaderCase> {};
+
+TEST_P(LocalHeaderTest, IsCheckedAgainstTheDirectory) {
+  const LocalHeaderCase& c = GetParam();
+  RefusalFixture fixture;
+  const std::string data = testing_support::RandomBytes(1000);
+  RawZipLayout layout;
+  std::string bytes = BuildRawZip({{"game.pak", data}, {"other.txt", "written"}}, &layout);
+  for (int i = 0; i < c.bytes; ++i) {
+    bytes[layout.localHeaders[0] + c.field + i] = static_cast<char>(c.value >> (8 * i));
+  }
+  const auto run = fixture.Extract(bytes);
+  if (c.reason == nullptr) {
+    EXPECT_TRUE(run.whole) << run.printed;
+    EXPECT_EQ(ReadFile(fixture.out("game.pak")), data);
+    EXPECT_EQ(ReadFile(fixture.out("other.txt")), "written");
+    return;
+  }
+  fixture.ExpectRefused(run, "game.pak", c.reason, "other.txt", "written");
+  EXPECT_EQ(run.failure.kind, ExtractFailure::Kind::kDamaged);
+  EXPECT_EQ(run.failure.reason, c.reason);
+}
+
+constexpr const char* kDisagrees = "a local header that disagrees with the directory";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, LocalHeaderTest,
+    ::testing::Values(
+        LocalHeaderCase{"NoSignature", 0, 0x04034b51, 4, "no local header"},
+        LocalHeaderCase{"OtherMethod", 8, 8, 2, kDisagrees},
+        LocalHeaderCase{"OtherCrc", 14, 0x12345678, 4, kDisagrees},
+        LocalHeaderCase{"OtherCompressedSize", 18, 999, 4, kDisagrees},
+        LocalHeaderCase{"OtherSize", 22, 1001, 4, kDisagrees},
+        LocalHeaderCase{"LongerName", 26, 9, 2, kDisagrees},
+        // Writers that stream put the CRC and sizes after the data, and
+        // zip64 sizes behind the marker: neither is a disagreement.
+        LocalHeaderCase{"SizesAfterTheData", 6, 1u << 3, 2, nullptr},
+        LocalHeaderCase{"Zip64MarkerSize", 22, 0xffffffff, 4, nullptr}),
+    [](const ::testing::TestParamInfo<LocalHeaderCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace

@@ -27,7 +27,7 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include "install/entry_names.h"
+#include "install/entry_rules.h"
 #include "install/extract_display.h"
 #include "install/unzip_archive.h"
 

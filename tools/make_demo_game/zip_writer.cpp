@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "install/entry_names.h"
+#include "install/entry_rules.h"
 
 namespace demo_game {
 namespace {
