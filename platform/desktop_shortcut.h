@@ -21,10 +21,15 @@ bool FindDesktopDirectory(std::string& dir);
 // should trust. False when there are no arguments, when there is no desktop
 // directory, when a text cannot be written in a desktop entry (control
 // characters), or when the file could not be written. `icon`, an image's
-// absolute path or an icon theme's name, is the entry's Icon; empty: none
-// (Windows links show their target's own). Any thread.
+// absolute path or an icon theme's name, is the entry's Icon; empty: none.
+// On Windows `icon` is a program or .ico file whose first icon the link
+// shows; empty: the target's own. Any thread.
 bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
                            const std::vector<std::string>& arguments, const std::string& workDir,
                            const std::string& icon = std::string());
+
+// Whether a shortcut can show the icon inside the program it starts (Windows
+// links can); a desktop entry needs a picture file instead. Any thread.
+bool ShortcutsReadProgramIcons();
 
 }  // namespace platform

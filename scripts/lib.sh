@@ -6,10 +6,12 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zl
   libexpat1-dev)
 # xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts;
 # nginx and curl serve and probe the field servers of tests/field/server_matrix;
-# gio starts the desktop shortcut as a desktop would. The zip writers make the
+# gio starts the desktop shortcut as a desktop would, and mingw-w64 makes a
+# launcher with an icon compiled in for it. The zip writers make the
 # extraction tests' archives, and bsdtar unpacks them for comparison. CPack finds
 # the package's dependencies with file and dpkg-shlibdeps.
 TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin libarchive-tools zip
+  gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl)
 # scripts/package: the Debian package, its dependencies and build flags, and its check.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)

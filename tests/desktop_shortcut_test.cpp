@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 
 #include "install/launcher_shortcut.h"
 #include "platform/desktop_shortcut.h"
+#include "platform/pe_icon.h"
 #include "tests/support/child_process.h"
+#include "tests/support/icon_pe.h"
+#include "tests/support/minimal_pe.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -184,6 +188,126 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortcutIcon,
                                            IconCase{"ico", "RODudirade.ico", true},
                                            IconCase{"another_name", "Other.png", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The icon inside the launcher, when no picture stands beside it: its
+// largest image as a file of the install directory, else the downloader's.
+struct TakenIconCase {
+  const char* name;
+  std::function<std::string()> launcher;  // the launcher's bytes
+  const char* besideLauncher;              // a picture put beside it; "" none
+  const char* iconFile;                    // the file Icon= names in the install directory; "" the downloader's
+  std::function<std::string()> content;    // what that file holds
+};
+
+void PrintTo(const TakenIconCase& c, std::ostream* out) { *out << c.name; }
+
+class TakenIcon : public ::testing::TestWithParam<TakenIconCase> {};
+
+std::string PngAndDib() {
+  return testing_support::PeWithIcon({{testing_support::IconBitmap(32, 32, 0xff102030), 32, 32, 32, 1},
+                                      {testing_support::PngImage(128, 128, 0xe8c35aff), 128, 128, 32, 2}})
+      .image;
+}
+
+std::string DibOnly() {
+  return testing_support::PeWithIcon({{testing_support::IconBitmap(16, 16, 0xff0000ff), 16, 16, 32, 1},
+                                      {testing_support::IconBitmap(48, 48, 0xff00ff00), 48, 48, 32, 2}})
+      .image;
+}
+
+TEST_P(TakenIcon, IsTheLaunchersLargestImage) {
+  const TakenIconCase& c = GetParam();
+  DesktopFixture fixture;
+  const std::string desktop = fixture.home() + "/Desktop";
+  fs::create_directories(desktop);
+  const std::string installDir = fixture.box() / "games/Orvane2国际版";
+  fs::create_directories(installDir);
+  WriteFile(installDir + "/RODudirade.exe", c.launcher());
+  if (*c.besideLauncher != '\0') WriteFile(installDir + "/" + c.besideLauncher, "picture");
+
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", "xdg-open"));
+  const std::string entry = ReadFile(desktop + "/Orvane2.desktop");
+  std::string icon = kDownloaderIcon;
+  if (*c.besideLauncher != '\0') icon = installDir + "/" + c.besideLauncher;
+  if (*c.iconFile != '\0') icon = installDir + "/" + c.iconFile;
+  EXPECT_NE(entry.find("\nIcon=" + icon + "\n"), std::string::npos) << entry;
+  if (*c.iconFile != '\0') {
+    EXPECT_EQ(ReadFile(icon), c.content());
+  } else {
+    EXPECT_FALSE(fs::exists(installDir + "/" + kLauncherIconName + ".png"));
+    EXPECT_FALSE(fs::exists(installDir + "/" + kLauncherIconName + ".ico"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenIcon,
+    ::testing::Values(
+        TakenIconCase{"png_inside", PngAndDib, "", "Orvane2-icon.png",
+                      [] { return testing_support::PngImage(128, 128, 0xe8c35aff); }},
+        TakenIconCase{"dib_inside_as_an_ico", DibOnly, "", "Orvane2-icon.ico",
+                      [] {
+                        platform::PeIcon icon;
+                        icon.bytes = testing_support::IconBitmap(48, 48, 0xff00ff00);
+                        icon.width = icon.height = 48;
+                        icon.planes = 1;
+                        icon.bitCount = 32;
+                        return platform::SingleIconFile(icon);
+                      }},
+        TakenIconCase{"picture_beside_wins", PngAndDib, "RODudirade.png", "", nullptr},
+        TakenIconCase{"damaged_group",
+                      [] {
+                        testing_support::IconPe pe = testing_support::PeWithIcon(
+                            {{testing_support::PngImage(64, 64, 0xe8c35aff), 64, 64, 32, 1}});
+                        testing_support::Store16(pe.image, pe.groupData + 4, 0xffff);
+                        return pe.image;
+                      },
+                      "", "", nullptr},
+        TakenIconCase{"no_resources", [] { return testing_support::MinimalPe(); }, "", "", nullptr},
+        TakenIconCase{"not_a_program", [] { return std::string("#!/bin/sh\n"); }, "", "", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A launcher as a Windows tool chain makes it (PE32+, resources laid out by
+// the linker, not by our fixture): an .ico of two images compiled in with
+// windres, linked with gcc.
+TEST(TakenIcon, ReadsTheIconTheToolChainCompiledIn) {
+  DesktopFixture fixture;
+  const Sandbox& box = fixture.box();
+  fs::create_directories(fixture.home() + "/Desktop");
+  const std::string installDir = box / "games/Orvane2国际版";
+  fs::create_directories(installDir);
+  const std::string large = testing_support::PngImage(256, 256, 0x1c1b33ff);
+  const std::string small = testing_support::IconBitmap(32, 32, 0xff102030);
+  // ICONDIR, two ICONDIRENTRYs, the images.
+  std::string ico("\0\0\1\0\2\0", 6);
+  const auto entry = [&ico](unsigned side, const std::string& bytes, std::size_t offset) {
+    std::string e(16, '\0');
+    e[0] = e[1] = static_cast<char>(side >= 256 ? 0 : side);
+    testing_support::Store16(e, 4, 1);
+    testing_support::Store16(e, 6, 32);
+    testing_support::Store32(e, 8, static_cast<std::uint32_t>(bytes.size()));
+    testing_support::Store32(e, 12, static_cast<std::uint32_t>(offset));
+    ico += e;
+  };
+  entry(32, small, 6 + 32);
+  entry(256, large, 6 + 32 + small.size());
+  ico += small + large;
+  WriteFile(box / "game.ico", ico);
+  WriteFile(box / "game.rc", "1 ICON \"game.ico\"\n");
+  WriteFile(box / "main.c", "int main(void) { return 0; }\n");
+  testing_support::ChildProcess windres({"/usr/bin/x86_64-w64-mingw32-windres", "game.rc", "-O", "coff", "-o",
+                                         "game.res.o"},
+                                        {}, box.path().string(), box / "windres.out", box / "windres.err");
+  ASSERT_EQ(windres.Wait(), 0) << ReadFile(box / "windres.err");
+  testing_support::ChildProcess gcc({"/usr/bin/x86_64-w64-mingw32-gcc", "main.c", "game.res.o", "-o",
+                                     installDir + "/RODudirade.exe"},
+                                    {}, box.path().string(), box / "gcc.out", box / "gcc.err");
+  ASSERT_EQ(gcc.Wait(), 0) << ReadFile(box / "gcc.err");
+
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", "xdg-open"));
+  const std::string entryText = ReadFile(fixture.home() + "/Desktop/Orvane2.desktop");
+  EXPECT_NE(entryText.find("\nIcon=" + installDir + "/Orvane2-icon.png\n"), std::string::npos) << entryText;
+  EXPECT_EQ(ReadFile(installDir + "/Orvane2-icon.png"), large);
+}
 
 TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
   DesktopFixture fixture;

@@ -60,6 +60,10 @@ std::string ExecLine(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+// Desktops read pictures (PNG, SVG, and most of them .ico), not the
+// resources of a Windows program.
+bool ShortcutsReadProgramIcons() { return false; }
+
 bool CreateDesktopShortcut(const std::string& fileName, const std::string& label,
                            const std::vector<std::string>& arguments, const std::string& workDir,
                            const std::string& icon) {

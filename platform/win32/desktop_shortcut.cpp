@@ -35,13 +35,15 @@ bool FindDesktopDirectory(std::string& dir) {
   return true;
 }
 
+bool ShortcutsReadProgramIcons() { return true; }
+
 // A shell link: Windows shows a shortcut by its file name, so the file is
 // LABEL.lnk (`fileName` is the freedesktop entry's name, which has no place
 // here). The first argument is the program, the rest its arguments.
 bool CreateDesktopShortcut(const std::string& /*fileName*/, const std::string& label,
                            const std::vector<std::string>& arguments, const std::string& workDir,
-                           const std::string& /*icon*/) {
-  if (arguments.empty() || !IsPlainText(label) || !IsPlainText(workDir)) return false;
+                           const std::string& icon) {
+  if (arguments.empty() || !IsPlainText(label) || !IsPlainText(workDir) || !IsPlainText(icon)) return false;
   for (const std::string& argument : arguments) {
     if (!IsPlainText(argument)) return false;
   }
@@ -63,6 +65,9 @@ bool CreateDesktopShortcut(const std::string& /*fileName*/, const std::string& l
   if (FAILED(link->SetPath(Wide(arguments[0]).c_str())) || FAILED(link->SetArguments(rest.c_str())) ||
       FAILED(link->SetWorkingDirectory(Wide(workDir).c_str())) ||
       FAILED(link->SetDescription(Wide(label).c_str())) ||
+      // Named even when it is the target: with an open command in front, the
+      // target is that command, and its icon is not the game's.
+      (!icon.empty() && FAILED(link->SetIconLocation(Wide(icon).c_str(), 0))) ||
       FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) {
     return false;
   }
