@@ -367,7 +367,18 @@ void PieceTransfer::Finish(Connection& connection) {
 void PieceTransfer::Failed(const Connection& connection, Clock::time_point now) {
   const Attempt& attempt = connection.attempt;
   sources_->Failed(connection.source, attempt.generation, attempt.gotData, now);
+  CancelSetAside();
+}
+
+void PieceTransfer::CancelSetAside() {
   if (!sources_->AnyUsable()) EndWith(TransferEnd::kGaveUp);
+  // What a source set aside still sends would not be taken.
+  for (auto& connection : connections_) {
+    if (connection->busy && (*sources_)[connection->source].dropped) {
+      connection->attempt.cancelled = true;
+      connection->buffered = 0;
+    }
+  }
 }
 
 bool PieceTransfer::SetAside(Connection& connection, TransferEnd end) {
@@ -377,7 +388,7 @@ bool PieceTransfer::SetAside(Connection& connection, TransferEnd end) {
   }
   sources_->Drop(connection.source);
   connection.attempt.cancelled = true;
-  if (!sources_->AnyUsable()) EndWith(TransferEnd::kGaveUp);
+  CancelSetAside();
   return false;
 }
 
@@ -547,7 +558,8 @@ bool PieceTransfer::Verify(Connection& connection, std::uint64_t at, const char*
   ++badPieces_;
   badSourcesOfPiece_[index].insert(connection.source);
   sources_->BadPiece(connection.source);
-  if (++failuresOfPiece_[index] >= kAttemptsPerBadPiece || !sources_->AnyUsable()) EndWith(TransferEnd::kGaveUp);
+  if (++failuresOfPiece_[index] >= kAttemptsPerBadPiece) EndWith(TransferEnd::kGaveUp);
+  CancelSetAside();
   return false;
 }
 

@@ -114,6 +114,9 @@ class PieceTransfer {
   // aside for the run and the attempt ends without counting as a failure;
   // a lone address ends the transfer with `end`.
   bool SetAside(Connection& connection, TransferEnd end);
+  // Ends the transfer when no source is left, else the requests still under
+  // way to sources set aside.
+  void CancelSetAside();
   // Verified pieces recorded after the partial file was last synced may not
   // have reached the disk before a kill: they are read back and checked, and
   // those that do not match are fetched again.
