@@ -40,6 +40,7 @@ struct DownloadSettings {
   bool manifestSignatureRequired = false;
   bool traceManifestFetch = true;  // libcurl's verbose trace of the manifest fetch on standard error
   int connections = 16;  // at most this many at once for one file; 1: one request at a time
+  int connectionsPerSource = 8;  // with a Metalink's mirrors, at most this many to any one address
   RetryTiming retry;
 };
 

@@ -20,6 +20,9 @@ std::string FormatPieceRecord(const PieceRecord& record) {
   for (const auto& [begin, end] : record.written.ranges()) {
     text += "written " + std::to_string(begin) + "-" + std::to_string(end) + "\n";
   }
+  for (const auto& [begin, end] : record.synced.ranges()) {
+    text += "synced " + std::to_string(begin) + "-" + std::to_string(end) + "\n";
+  }
   return text;
 }
 
@@ -41,20 +44,21 @@ bool ParsePieceRecord(const std::string& text, PieceRecord& record) {
       record.etag = value;
     } else if (key == "last-modified") {
       record.lastModified = value;
-    } else if (key == "written") {
+    } else if (key == "written" || key == "synced") {
       const std::size_t dash = value.find('-');
       std::uint64_t begin = 0, end = 0;
       if (dash == std::string::npos || !ParseDecimal(value.substr(0, dash), begin) ||
           !ParseDecimal(value.substr(dash + 1), end) || begin > end) {
         return false;
       }
-      record.written.Add(begin, end);
+      (key == "written" ? record.written : record.synced).Add(begin, end);
     } else {
       return false;
     }
   }
   if (!hasTotal) return false;
   record.written.ClipTo(record.total);
+  record.synced.ClipTo(record.total);
   return true;
 }
 

@@ -13,6 +13,9 @@ struct PieceRecord {
   std::string etag;          // empty when the server sent none
   std::string lastModified;  // likewise
   ByteRanges written;
+  // Of those, the ones the partial file was synced to disk with; the others
+  // may have been lost by a kill or a power cut. Kept only for verified pieces.
+  ByteRanges synced;
 };
 
 // The record's text, and back; Parse is false for a text it did not write.

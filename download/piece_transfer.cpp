@@ -27,10 +27,26 @@ constexpr std::uint64_t kHashStepBytes = 16 * 1024 * 1024;
 constexpr int kAttemptsPerBadPiece = 3;
 // Pause is seen within this, also while every connection waits to reconnect.
 constexpr long kLongestWaitMs = 250;
+// Verified pieces recorded since the partial file was last synced are read
+// back after a kill; syncing this often bounds that work.
+constexpr auto kSyncEvery = std::chrono::seconds(5);
 
 struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// The part of `ranges` inside `within`.
+ByteRanges Overlap(const ByteRanges& ranges, const ByteRanges& within) {
+  ByteRanges overlap;
+  for (const auto& [begin, end] : ranges.ranges()) {
+    for (const auto& [otherBegin, otherEnd] : within.ranges()) {
+      const std::uint64_t from = std::max(begin, otherBegin);
+      const std::uint64_t to = std::min(end, otherEnd);
+      if (from < to) overlap.Add(from, to);
+    }
+  }
+  return overlap;
+}
 
 double AsProgressSize(std::uint64_t total) {
   return total == kUnknownTotal ? -1.0 : static_cast<double>(total);
@@ -59,6 +75,7 @@ struct PieceTransfer::Connection {
   std::size_t buffered = 0;
   std::uint64_t bufferAt = 0;  // the file offset of buffer[0]
   int piece = -1;
+  int source = -1;    // the address of its latest request, in the source table
   bool busy = false;  // in the multi handle
   Attempt attempt;
   // The verified piece being hashed: where it begins (kUnknownTotal: none)
@@ -69,7 +86,7 @@ struct PieceTransfer::Connection {
 };
 
 PieceTransfer::PieceTransfer(PieceTransferInput input)
-    : in_(std::move(input)), record_(in_.record), backoff_(in_.retry) {}
+    : in_(std::move(input)), record_(in_.record) {}
 
 PieceTransfer::~PieceTransfer() {
   for (auto& connection : connections_) {
@@ -119,8 +136,9 @@ int PieceTransfer::Busy() const {
 
 std::uint64_t PieceTransfer::PieceBytes() const {
   // The plan rounds a verified transfer's pieces to whole verified pieces.
-  if (limit_ <= 1) return kUnknownTotal;
-  return std::clamp<std::uint64_t>(plan_.Unclaimed() / static_cast<std::uint64_t>(limit_), kMinPieceBytes,
+  const int limit = std::min(limit_, sources_->Capacity());
+  if (limit <= 1) return kUnknownTotal;
+  return std::clamp<std::uint64_t>(plan_.Unclaimed() / static_cast<std::uint64_t>(limit), kMinPieceBytes,
                                    kMaxPieceBytes);
 }
 
@@ -139,6 +157,7 @@ TransferEnd PieceTransfer::Run() {
     }
     record_.written = whole;
     plan_.SetAlignment(in_.pieceLength);
+    if (!CheckUnsyncedPieces()) return TransferEnd::kDiskError;
   }
   plan_.Reset(total, record_.written);
   limit_ = std::max(1, in_.connections);
@@ -149,7 +168,19 @@ TransferEnd PieceTransfer::Run() {
     limit_ = static_cast<int>(std::min<std::uint64_t>(
         static_cast<std::uint64_t>(limit_), std::max<std::uint64_t>(1, (missing + kMinPieceBytes - 1) / kMinPieceBytes)));
   }
+  // Mirrors only where each piece is checked: a mirror's validators say
+  // nothing of whether it serves the publisher's file.
+  std::vector<std::string> urls{in_.url};
+  if (verifying_) {
+    for (const std::string& mirror : in_.mirrors) {
+      if (std::find(urls.begin(), urls.end(), mirror) == urls.end()) urls.push_back(mirror);
+    }
+  }
+  sources_.emplace(urls, in_.retry, urls.size() == 1 ? limit_ : std::min(limit_, in_.connectionsPerSource));
+  (*sources_)[0].etag = record_.etag;
+  (*sources_)[0].lastModified = record_.lastModified;
   began_ = Clock::now();
+  syncedAt_ = began_;
   recordSavedAt_ = began_;
   // A partial file kept without a record gets one before its first new byte.
   SaveRecord();
@@ -162,7 +193,7 @@ TransferEnd PieceTransfer::Run() {
     StartRequests(now);
     if (end_) break;
     // Nothing in flight and nothing to wait for: nothing is left to ask for.
-    if (Busy() == 0 && backoff_.MayStart(now)) {
+    if (Busy() == 0 && (!sources_->AnyUsable() || sources_->Pick(now, {}, true) >= 0)) {
       EndWith(TransferEnd::kGaveUp);
       break;
     }
@@ -176,7 +207,7 @@ TransferEnd PieceTransfer::Run() {
     }
     if (end_ || plan_.Complete()) continue;
     Publish(now);
-    const long timeoutMs = Busy() == 0 ? backoff_.MillisecondsUntilDue(now, kLongestWaitMs) : kLongestWaitMs;
+    const long timeoutMs = Busy() == 0 ? sources_->MillisecondsUntilDue(now, kLongestWaitMs) : kLongestWaitMs;
     curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(timeoutMs), nullptr);
   }
 
@@ -191,13 +222,21 @@ TransferEnd PieceTransfer::Run() {
       !in_.hash->CatchUp(in_.partFile, plan_.written(), kUnknownTotal)) {
     end_ = TransferEnd::kDiskError;
   }
-  if (end_ != TransferEnd::kChanged) SaveRecord();
+  if (end_ != TransferEnd::kChanged) {
+    if (verifying_) {
+      SyncAndSaveRecord();
+    } else {
+      SaveRecord();
+    }
+  }
   Publish(Clock::now());
   return *end_;
 }
 
 void PieceTransfer::StartRequests(Clock::time_point now) {
-  while (!end_ && Busy() < limit_ && backoff_.MayStart(now)) {
+  while (!end_ && Busy() < limit_) {
+    const int source = sources_->Pick(now, {}, true);
+    if (source < 0) return;
     Connection* idle = nullptr;
     for (auto& connection : connections_) {
       if (!connection->busy) {
@@ -213,7 +252,18 @@ void PieceTransfer::StartRequests(Clock::time_point now) {
     }
     int piece = -1;
     if (!plan_.Take(PieceBytes(), kMinSplitBytes, piece)) return;
-    if (!Start(*idle, piece, now)) {
+    int chosen = source;
+    const auto bad = badSourcesOfPiece_.find(plan_.piece(piece).begin / std::max<std::uint64_t>(1, in_.pieceLength));
+    if (verifying_ && bad != badSourcesOfPiece_.end() && bad->second.count(source) != 0) {
+      // A piece that came wrong is asked of another source; of the one that
+      // sent it only when nothing else is under way.
+      chosen = sources_->Pick(now, bad->second, Busy() == 0);
+      if (chosen < 0) {
+        plan_.Drop(piece);
+        return;
+      }
+    }
+    if (!Start(*idle, piece, chosen, now)) {
       plan_.Drop(piece);
       // Only a libcurl out of memory refuses a request.
       EndWith(TransferEnd::kGaveUp);
@@ -221,17 +271,19 @@ void PieceTransfer::StartRequests(Clock::time_point now) {
   }
 }
 
-bool PieceTransfer::Start(Connection& connection, int piece, Clock::time_point now) {
+bool PieceTransfer::Start(Connection& connection, int piece, int sourceIndex, Clock::time_point now) {
+  const SourceTable::Source& source = (*sources_)[sourceIndex];
   const Piece& bytes = plan_.piece(piece);
   const std::uint64_t total = record_.total;
   // A server that ignores ranges sends the whole file whatever is asked: ask
   // for it plainly, and skip what is written already as it comes again.
   const std::uint64_t from = wholeFileStream_ ? 0 : bytes.begin;
   connection.piece = piece;
+  connection.source = sourceIndex;
   Attempt& attempt = connection.attempt = Attempt();
   attempt.asked = AskedBytes{from, bytes.end, total, from != 0 || bytes.end != total};
   attempt.streamAt = from;
-  attempt.generation = backoff_.Generation();
+  attempt.generation = source.backoff.Generation();
   attempt.lastByte = now;
   connection.hashBegin = kUnknownTotal;
 
@@ -241,21 +293,22 @@ bool PieceTransfer::Start(Connection& connection, int piece, Clock::time_point n
     range = std::to_string(from) + "-" + (bytes.end == total ? "" : std::to_string(bytes.end - 1));
   }
   connection.headers.reset();
-  const std::string ifRange = IfRangeValue(record_.etag, record_.lastModified);
+  const std::string ifRange = IfRangeValue(source.etag, source.lastModified);
   // Bytes of one version of the file only: if it was replaced, the server
   // answers with the whole new file instead of a range of it.
   if (attempt.asked.ranged && !ifRange.empty()) {
     connection.headers.reset(curl_slist_append(nullptr, ("If-Range: " + ifRange).c_str()));
     if (!connection.headers) return false;
   }
-  if (curl_easy_setopt(easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str()) != CURLE_OK ||
+  if (curl_easy_setopt(easy, CURLOPT_URL, source.url.c_str()) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str()) != CURLE_OK ||
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection.headers.get()) != CURLE_OK ||
       curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
     return false;
   }
   connection.busy = true;
   ++requests_;
-  backoff_.Started(now);
+  sources_->Started(sourceIndex, now);
   return true;
 }
 
@@ -279,9 +332,9 @@ void PieceTransfer::CollectFinished(Clock::time_point now) {
       // Such an answer ends where the server says the file does.
       EndWith(TransferEnd::kAnswerEnded);
     } else if (endedWell) {
-      backoff_.EndedWell();
+      (*sources_)[connection->source].backoff.EndedWell();
     } else {
-      if (attempt.verdict == AnswerVerdict::kBusy) limit_ = std::max(1, std::min(limit_ - 1, Busy()));
+      if (attempt.verdict == AnswerVerdict::kBusy) sources_->Busy(connection->source);
       Failed(*connection, now);
     }
   }
@@ -306,13 +359,37 @@ void PieceTransfer::Finish(Connection& connection) {
   Flush(connection);
   curl_multi_remove_handle(multi_.get(), connection.easy.get());
   connection.busy = false;
+  sources_->Ended(connection.source, Clock::now());
   if (connection.piece >= 0) plan_.Drop(connection.piece);
   connection.piece = -1;
 }
 
 void PieceTransfer::Failed(const Connection& connection, Clock::time_point now) {
   const Attempt& attempt = connection.attempt;
-  if (!backoff_.Failed(attempt.generation, attempt.gotData, now)) EndWith(TransferEnd::kGaveUp);
+  sources_->Failed(connection.source, attempt.generation, attempt.gotData, now);
+  CancelSetAside();
+}
+
+void PieceTransfer::CancelSetAside() {
+  if (!sources_->AnyUsable()) EndWith(TransferEnd::kGaveUp);
+  // What a source set aside still sends would not be taken.
+  for (auto& connection : connections_) {
+    if (connection->busy && (*sources_)[connection->source].dropped) {
+      connection->attempt.cancelled = true;
+      connection->buffered = 0;
+    }
+  }
+}
+
+bool PieceTransfer::SetAside(Connection& connection, TransferEnd end) {
+  if (sources_->size() == 1) {
+    EndWith(end);
+    return false;
+  }
+  sources_->Drop(connection.source);
+  connection.attempt.cancelled = true;
+  CancelSetAside();
+  return false;
 }
 
 std::size_t PieceTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* target) {
@@ -335,20 +412,27 @@ std::size_t PieceTransfer::OnBody(char* data, std::size_t size, std::size_t coun
 // Only classifies the answer: what it changes happens as its bytes arrive.
 bool PieceTransfer::Judge(Connection& connection) {
   Attempt& attempt = connection.attempt;
-  attempt.verdict = JudgeAnswer(attempt.answer, attempt.asked, record_.etag, record_.lastModified);
+  SourceTable::Source& source = (*sources_)[connection.source];
+  attempt.verdict = JudgeAnswer(attempt.answer, attempt.asked, source.etag, source.lastModified);
   switch (*attempt.verdict) {
     case AnswerVerdict::kData:
+      // Of several sources, each one's first answer names the version it
+      // serves; a later one that names another is a source that changed.
+      if (sources_->size() > 1 && source.etag.empty() && source.lastModified.empty()) {
+        source.etag = attempt.answer.etag;
+        source.lastModified = attempt.answer.lastModified;
+      }
       return true;
     case AnswerVerdict::kWholeFile:
+      // Of several sources, one that ignores ranges cannot share the file.
+      if (sources_->size() > 1) return SetAside(connection, TransferEnd::kRefused);
       // Another connection brings the whole file already.
       if (wholeFileStream_) attempt.cancelled = true;
       return !attempt.cancelled;
     case AnswerVerdict::kChanged:
-      EndWith(TransferEnd::kChanged);
-      return false;
+      return SetAside(connection, TransferEnd::kChanged);
     case AnswerVerdict::kRefused:
-      EndWith(TransferEnd::kRefused);
-      return false;
+      return SetAside(connection, TransferEnd::kRefused);
     case AnswerVerdict::kBusy:
     case AnswerVerdict::kRetry:
       return false;
@@ -419,7 +503,7 @@ std::size_t PieceTransfer::Receive(Connection& connection, const char* data, std
     attempt.streamAt += chunk;
     received_ += chunk;
     attempt.gotData = true;
-    backoff_.GotData();
+    sources_->GotData(connection.source, chunk);
     if (verifying_ && !Verify(connection, at, bytes, chunk)) return 0;
     done += chunk;
   }
@@ -472,7 +556,10 @@ bool PieceTransfer::Verify(Connection& connection, std::uint64_t at, const char*
   // What of it is on disk stays unrecorded and is written over when it comes again.
   connection.buffered = 0;
   ++badPieces_;
+  badSourcesOfPiece_[index].insert(connection.source);
+  sources_->BadPiece(connection.source);
   if (++failuresOfPiece_[index] >= kAttemptsPerBadPiece) EndWith(TransferEnd::kGaveUp);
+  CancelSetAside();
   return false;
 }
 
@@ -500,6 +587,8 @@ bool PieceTransfer::Store(std::uint64_t offset, const char* data, std::size_t si
 
 void PieceTransfer::SaveRecord() {
   record_.written = plan_.written();
+  // Bytes the record no longer holds (a start over) are no longer synced either.
+  record_.synced = Overlap(record_.synced, record_.written);
   recordDirty_ = false;
   recordSavedAt_ = Clock::now();
   if (record_.total != kUnknownTotal) SavePieceRecord(in_.partPath, record_);
@@ -508,6 +597,41 @@ void PieceTransfer::SaveRecord() {
 void PieceTransfer::Publish(Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - began_).count();
   const double speed = seconds > 0.05 ? static_cast<double>(received_) / seconds : 0.0;
-  in_.progress->Update(static_cast<double>(received_), speed, backoff_.Reconnecting());
-  if (recordDirty_ && now - recordSavedAt_ >= kRecordEvery) SaveRecord();
+  in_.progress->Update(static_cast<double>(received_), speed, sources_->Reconnecting(), sources_->InUse());
+  if (verifying_ && now - syncedAt_ >= kSyncEvery) {
+    SyncAndSaveRecord();
+  } else if (recordDirty_ && now - recordSavedAt_ >= kRecordEvery) {
+    SaveRecord();
+  }
+}
+
+void PieceTransfer::SyncAndSaveRecord() {
+  syncedAt_ = Clock::now();
+  // Only what was written before the sync is known to be on disk after it.
+  const ByteRanges written = plan_.written();
+  if (platform::SyncFile(in_.partFile)) record_.synced = written;
+  SaveRecord();
+}
+
+bool PieceTransfer::CheckUnsyncedPieces() {
+  if (Overlap(record_.written, record_.synced).Covered() == record_.written.Covered()) return true;
+  ByteRanges kept = Overlap(record_.written, record_.synced);
+  std::vector<char> bytes;
+  for (const auto& [begin, end] : record_.written.ranges()) {
+    for (std::uint64_t at = begin; at < end; at += in_.pieceLength) {
+      const std::uint64_t pieceEnd = PieceEnd(at);
+      if (kept.Covers(at, pieceEnd)) continue;
+      bytes.resize(static_cast<std::size_t>(pieceEnd - at));
+      if (platform::ReadAt(in_.partFile, at, bytes.data(), bytes.size()) != bytes.size()) continue;
+      Sha256 hash;
+      hash.Update(bytes.data(), bytes.size());
+      if (hash.Hex() == in_.pieceSha256[static_cast<std::size_t>(at / in_.pieceLength)]) kept.Add(at, pieceEnd);
+    }
+  }
+  record_.written = kept;
+  // What was read back is what the disk holds, once synced; the record says no more.
+  if (!platform::SyncFile(in_.partFile)) return false;
+  record_.synced = kept;
+  SavePieceRecord(in_.partPath, record_);
+  return true;
 }

@@ -1,7 +1,8 @@
 // The transfer proper: the missing bytes of one file fetched into its partial
 // file over one or more connections on one libcurl multi handle, each piece
 // written at its offset and recorded once written, dropped connections made
-// again, until the file is whole, a pause ends it or the link gives up.
+// again, until the file is whole, a pause ends it or the link gives up. With
+// piece hashes, the pieces may come from several addresses (source_table.h).
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "download/prefix_hash.h"
 #include "download/range_answer.h"
 #include "download/sha256.h"
+#include "download/source_table.h"
 #include "download/transfer_counters.h"
 
 struct PieceTransferInput {
@@ -39,7 +42,12 @@ struct PieceTransferInput {
   // record's total: the bytes are taken as they come.
   std::uint64_t pieceLength = 0;
   std::vector<std::string> pieceSha256;
+  // Further addresses of the same file (a Metalink's mirrors), used only when
+  // the pieces are verified: the hashes, not the servers, say what the file is.
+  std::vector<std::string> mirrors;
   int connections = 1;
+  // With several addresses, the most connections to any one of them.
+  int connectionsPerSource = 8;
   RetryTiming retry;
   TransferCounters* progress = nullptr;
   const std::atomic<bool>* abortRequested = nullptr;
@@ -79,6 +87,10 @@ class PieceTransfer {
   int requests() const { return requests_; }
   // Pieces whose bytes did not match their hash, each fetched again.
   int badPieces() const { return badPieces_; }
+  // The addresses the file came from, with what each delivered; empty before Run.
+  const std::vector<SourceTable::Source>* sources() const {
+    return sources_ ? &sources_->all() : nullptr;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -91,13 +103,25 @@ class PieceTransfer {
   }
   Connection* AddConnection();
   void StartRequests(Clock::time_point now);
-  bool Start(Connection& connection, int piece, Clock::time_point now);
+  bool Start(Connection& connection, int piece, int source, Clock::time_point now);
   void CollectFinished(Clock::time_point now);
   // Ends the connections that were cancelled or have brought nothing for too long.
   void DropSilent(Clock::time_point now);
   // Takes a connection out of the multi handle, keeping what it wrote.
   void Finish(Connection& connection);
   void Failed(const Connection& connection, Clock::time_point now);
+  // The connection's address cannot serve this file: of several, it is set
+  // aside for the run and the attempt ends without counting as a failure;
+  // a lone address ends the transfer with `end`.
+  bool SetAside(Connection& connection, TransferEnd end);
+  // Ends the transfer when no source is left, else the requests still under
+  // way to sources set aside.
+  void CancelSetAside();
+  // Verified pieces recorded after the partial file was last synced may not
+  // have reached the disk before a kill: they are read back and checked, and
+  // those that do not match are fetched again.
+  bool CheckUnsyncedPieces();
+  void SyncAndSaveRecord();
   std::uint64_t PieceBytes() const;
   int Busy() const;
 
@@ -125,7 +149,7 @@ class PieceTransfer {
   PieceTransferInput in_;
   PieceRecord record_;
   PiecePlan plan_;
-  Backoff backoff_;
+  std::optional<SourceTable> sources_;  // made by Run
   CurlMulti multi_;
   std::vector<std::unique_ptr<Connection>> connections_;
   int limit_ = 1;  // connections allowed at once now
@@ -139,8 +163,10 @@ class PieceTransfer {
   bool verifying_ = false;
   int badPieces_ = 0;
   std::map<std::uint64_t, int> failuresOfPiece_;  // by piece index
+  std::map<std::uint64_t, std::set<int>> badSourcesOfPiece_;  // by piece index
   Clock::time_point began_{};
   Clock::time_point recordSavedAt_{};
+  Clock::time_point syncedAt_{};
   std::uint64_t received_ = 0;  // bytes of the file received by this transfer
   int requests_ = 0;
 };

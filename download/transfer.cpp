@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
@@ -61,6 +62,7 @@ bool KeptPieces(const std::string& partPath, const RemoteFile& remote, PieceReco
         return false;
       }
       kept.written.ClipTo(std::min(partSize, total));
+      kept.synced.ClipTo(std::min(partSize, total));
       record = kept;
       return true;
     case RecordRead::kNone:
@@ -144,9 +146,28 @@ bool DownloadTask::KeptFileMatches(double fileSize) {
 }
 
 DownloadTask::Attempt DownloadTask::DownloadOnce() {
+  // With piece hashes, every address of the Metalink serves the file, and
+  // any one that answers with its size tells the transfer what to expect.
+  std::vector<std::string> sources{url};
+  if (metalink && !metalink->pieceSha256.empty()) {
+    for (const MetalinkMirror& mirror : metalink->mirrors) {
+      if (std::find(sources.begin(), sources.end(), mirror.url) == sources.end()) sources.push_back(mirror.url);
+    }
+  }
   RemoteFile remote;
   std::string why;
-  if (!ProbeRemote(url.c_str(), remote, &why)) {
+  bool answered = ProbeRemote(url.c_str(), remote, &why);
+  for (std::size_t i = 1; i < sources.size() && !(answered && remote.size == expectedSize); ++i) {
+    RemoteFile other;
+    if (ProbeRemote(sources[i].c_str(), other) && other.size == expectedSize) {
+      remote = other;
+      answered = true;
+    }
+  }
+  // Each address has validators of its own, learnt by the transfer: those of
+  // whichever answered here say nothing of the others.
+  if (sources.size() > 1) remote.etag = remote.lastModified = std::string();
+  if (!answered) {
     platform::ShowMessage(kProbeFailedMessage, url + ": " + why);
     if (settings.openSiteOnFailure) platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return Attempt::kRefused;
@@ -201,7 +222,9 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     input.pieceLength = metalink->pieceLength;
     input.pieceSha256 = metalink->pieceSha256;
   }
+  input.mirrors.assign(sources.begin() + 1, sources.end());
   input.connections = settings.connections;
+  input.connectionsPerSource = settings.connectionsPerSource;
   input.retry = settings.retry;
   input.progress = &progress;
   input.abortRequested = &abortRequested;

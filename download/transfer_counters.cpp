@@ -7,13 +7,15 @@ void TransferCounters::Begin(double remoteSize, double localSize) {
   values_.received = 0;
   values_.speed = 0;
   values_.reconnecting = false;
+  values_.sources = 0;
 }
 
-void TransferCounters::Update(double received, double speed, bool reconnecting) {
+void TransferCounters::Update(double received, double speed, bool reconnecting, int sources) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.received = received;
   values_.speed = speed;
   values_.reconnecting = reconnecting;
+  values_.sources = sources;
 }
 
 void TransferCounters::End(double localSize) {
@@ -21,6 +23,7 @@ void TransferCounters::End(double localSize) {
   values_.localSize = localSize;
   values_.received = 0;
   values_.reconnecting = false;
+  values_.sources = 0;
 }
 
 void TransferCounters::Set(const TransferProgressValues& values) {

@@ -15,6 +15,7 @@ struct TransferProgressValues {
   double received = 0;    // bytes of this transfer
   double speed = 0;       // bytes per second
   bool reconnecting = false;  // nothing arrives, and a connection is being made again
+  int sources = 0;            // addresses with a request under way
 };
 
 class TransferCounters {
@@ -24,8 +25,9 @@ class TransferCounters {
   // Download worker thread.
   void Begin(double remoteSize, double localSize);
   // This transfer has received `received` bytes, at `speed` bytes per second
-  // on average; whether it is reconnecting. Download worker thread.
-  void Update(double received, double speed, bool reconnecting);
+  // on average; whether it is reconnecting; from how many addresses at once.
+  // Download worker thread.
+  void Update(double received, double speed, bool reconnecting, int sources = 0);
   // The transfer is over with `localSize` bytes on disk, all of them counted
   // there and none as received. Download worker thread.
   void End(double localSize);

@@ -48,6 +48,9 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const void* data, std::size_
 std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
 // Cuts the file, or extends it with zeros, to `size` bytes.
 bool SetFileSize(std::FILE* file, std::uint64_t size);
+// Returns once what was written to the file is on the disk, so that a power
+// cut cannot take it back.
+bool SyncFile(std::FILE* file);
 
 // A small file of the user's own, as the Own opens above take it: the first
 // `limit` bytes into `content`; false when there is none or it is longer.

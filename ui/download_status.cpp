@@ -9,6 +9,8 @@ namespace {
 constexpr double kMegabyte = 1048576.0;
 constexpr double kKilobyte = 1024.0;
 constexpr char kReconnecting[] = "网络中断，正在重新连接…";
+// Said only when more than one address serves the file at once.
+constexpr char kSourcesFormat[] = "  %d个下载源";
 
 std::string RemainingTime(double remoteSize, double localSize, double received, double speed) {
   if (speed == 0) return std::string();
@@ -36,7 +38,7 @@ std::string SpeedText(double speed) {
 }  // namespace
 
 DownloadStatus DescribeDownload(double remoteSize, double localSize, double received, double speed,
-                                bool reconnecting) {
+                                bool reconnecting, int sources) {
   DownloadStatus status;
   const float done = static_cast<float>((received + localSize) / kMegabyte);
   const float total = static_cast<float>(remoteSize / kMegabyte);
@@ -52,6 +54,11 @@ DownloadStatus DescribeDownload(double remoteSize, double localSize, double rece
                   RemainingTime(remoteSize, localSize, received, speed).c_str());
   }
   status.line = line;
+  if (!reconnecting && sources > 1) {
+    char count[kStatusTextBuffer];
+    std::snprintf(count, sizeof(count), kSourcesFormat, sources);
+    status.line += count;
+  }
 
   if (remoteSize > 0) {
     status.hasFraction = true;

@@ -14,6 +14,7 @@ struct DownloadStatus {
 // remoteSize: the file's size; localSize: bytes already on disk when the
 // transfer began; received: bytes of this transfer; speed: bytes per second;
 // reconnecting: nothing arrives and a connection is being made again, which
-// the line says in place of the speed and the remaining time.
+// the line says in place of the speed and the remaining time; sources: how
+// many addresses serve the file at once, said when more than one.
 DownloadStatus DescribeDownload(double remoteSize, double localSize, double received, double speed,
-                                bool reconnecting = false);
+                                bool reconnecting = false, int sources = 0);

@@ -72,7 +72,8 @@ void DEZIvuravoruzOvi::OnTimer(int timerId) {
 void DEZIvuravoruzOvi::ShowDownloadProgress() {
   const TransferProgressValues figures = DownloadTask::Instance().progress.Read();
   const DownloadStatus status =
-      DescribeDownload(figures.remoteSize, figures.localSize, figures.received, figures.speed, figures.reconnecting);
+      DescribeDownload(figures.remoteSize, figures.localSize, figures.received, figures.speed, figures.reconnecting,
+                       figures.sources);
 
   SetStatusText(status.line, true);
 

@@ -77,6 +77,8 @@ bool SetFileSize(std::FILE* file, std::uint64_t size) {
   return ::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0;
 }
 
+bool SyncFile(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
+
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

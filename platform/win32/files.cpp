@@ -111,6 +111,8 @@ bool SetFileSize(std::FILE* file, std::uint64_t size) {
   return ::SetFileInformationByHandle(HandleOfStream(file), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+bool SyncFile(std::FILE* file) { return ::FlushFileBuffers(HandleOfStream(file)) != 0; }
+
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
