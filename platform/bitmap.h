@@ -23,7 +23,10 @@ class Bitmap {
   ~Bitmap() { Delete(); }
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
-  Bitmap(Bitmap&& other) noexcept : surface_(other.surface_) { other.surface_ = nullptr; }
+  Bitmap(Bitmap&& other) noexcept : surface_(other.surface_), doubled_(other.doubled_) {
+    other.surface_ = nullptr;
+    other.doubled_ = nullptr;
+  }
   Bitmap& operator=(Bitmap&& other) noexcept;
 
   // Replaces the picture with resource `resourceId` (ui/res/NUMBER.png). False,
@@ -37,9 +40,14 @@ class Bitmap {
   int height() const;
   // For the drawing code of the platform layer.
   NativeBitmap surface() const { return surface_; }
+  // The same picture at twice the resolution, drawn on screens scaled by 2
+  // instead of doubling the pixels of surface(); null when the artwork has
+  // none. Its size in drawing units is that of surface().
+  NativeBitmap doubled() const { return doubled_; }
 
  private:
   NativeBitmap surface_ = nullptr;
+  NativeBitmap doubled_ = nullptr;
 };
 
 }  // namespace platform

@@ -136,6 +136,9 @@ struct ControlTemplate {
   Rect rect;
   int bitmapId;      // bitmap statics: the bitmap; 0 for none
   const char* text;  // never drawn by owner-drawn buttons
+  // What a screen reader calls the control when its text does not say it (the
+  // field, whose text is what was typed, and the status line); null: its text.
+  const char* accessibleName = nullptr;
 };
 
 struct DialogTemplate {

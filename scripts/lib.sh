@@ -3,16 +3,17 @@
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libbz2-dev libisal-dev libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libexpat1-dev)
+  libexpat1-dev libatspi2.0-dev)
 # xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts;
 # nginx and curl serve and probe the field servers of tests/field/server_matrix;
 # gio starts the desktop shortcut as a desktop would, and mingw-w64 makes a
-# launcher with an icon compiled in for it. The zip writers make the
-# extraction tests' archives, and bsdtar unpacks them for comparison. CPack finds
-# the package's dependencies with file and dpkg-shlibdeps.
+# launcher with an icon compiled in for it. dbus-run-session and at-spi2-core
+# give the accessibility test its session and accessibility buses. The zip
+# writers make the extraction tests' archives, and bsdtar unpacks them for
+# comparison. CPack finds the package's dependencies with file and dpkg-shlibdeps.
 TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin libarchive-tools zip
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl)
+  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl dbus-daemon at-spi2-core)
 # scripts/package: the Debian package, its dependencies and build flags, and its check.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # scripts/screenshot: the picture of the window for the README.

@@ -23,6 +23,12 @@ void DescribeForAssistiveTools(GtkWidget* widget, AtkRole role, const char* name
   atk_object_set_name(accessible, name);
 }
 
+// Controls GTK already describes (field, label, page) keep their role; they
+// get the template's name, as their text is the content, not what they are.
+void NameForAssistiveTools(GtkWidget* widget, const char* name) {
+  if (name != nullptr) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+}
+
 }  // namespace
 
 unsigned MouseFlags(guint state) {
@@ -61,7 +67,8 @@ GtkControl::GtkControl(GtkDialogWindow& window, const ControlTemplate& from)
       g_signal_connect(widget_, "draw", G_CALLBACK(&OnDraw), this);
       // The owner-drawn picture is the progress bar; a bitmap is artwork only.
       if (kind_ == ControlKind::kPicture) {
-        DescribeForAssistiveTools(widget_, ATK_ROLE_PROGRESS_BAR, "progress");
+        DescribeForAssistiveTools(widget_, ATK_ROLE_PROGRESS_BAR,
+                                  from.accessibleName != nullptr ? from.accessibleName : "progress");
       } else {
         DescribeForAssistiveTools(widget_, ATK_ROLE_IMAGE, "picture");
       }
@@ -72,16 +79,20 @@ GtkControl::GtkControl(GtkDialogWindow& window, const ControlTemplate& from)
       // What does not fit gives way at the start: the window fits a long
       // output path by keeping its end, where the file's name is.
       gtk_label_set_ellipsize(GTK_LABEL(widget_), PANGO_ELLIPSIZE_START);
+      // The changing text stays readable as the label's text.
+      NameForAssistiveTools(widget_, from.accessibleName);
       break;
     case ControlKind::kEdit:
       widget_ = gtk_entry_new();
       gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);
       gtk_entry_set_has_frame(GTK_ENTRY(widget_), FALSE);
       g_signal_connect(widget_, "changed", G_CALLBACK(&OnChanged), this);
+      NameForAssistiveTools(widget_, from.accessibleName);
       break;
     case ControlKind::kWebView: {
       GtkDialogWindow* owner = &window_;
       widget_ = CreateWebView([owner](const std::string& address) { owner->handler().OnNewWindow(address); });
+      NameForAssistiveTools(widget_, from.accessibleName);
       break;
     }
   }

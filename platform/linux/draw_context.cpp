@@ -3,15 +3,29 @@
 #include <cairo.h>
 
 namespace platform {
+namespace {
+
+// The picture that fits the screen: on one scaled by 2 or more (GDK_SCALE=2
+// gives the window's surface a device scale of 2), the 2x artwork where there
+// is one, so that its pixels land one for one on the screen's.
+cairo_surface_t* SourceFor(cairo_t* target, const Bitmap& bitmap) {
+  double scaleX = 1;
+  double scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(target), &scaleX, &scaleY);
+  if (scaleX >= 2 && scaleY >= 2 && bitmap.doubled() != nullptr) return bitmap.doubled();
+  return bitmap.surface();
+}
+
+}  // namespace
 
 bool DrawContext::Blit(const Bitmap& bitmap, const Rect& target, int sourceX, int sourceY) {
   if (bitmap.empty()) return false;
   cairo_save(target_);
   cairo_rectangle(target_, target.x, target.y, target.width, target.height);
   cairo_clip(target_);
-  cairo_set_source_surface(target_, bitmap.surface(), target.x - sourceX, target.y - sourceY);
-  // On a display scaled by 2 the pixels are doubled, not smoothed: the skin
-  // stays sharp instead of blurring.
+  cairo_set_source_surface(target_, SourceFor(target_, bitmap), target.x - sourceX, target.y - sourceY);
+  // Where there is no 2x picture for a scaled screen, its pixels are doubled,
+  // not smoothed: the skin stays crisp instead of blurring.
   cairo_pattern_set_filter(cairo_get_source(target_), CAIRO_FILTER_NEAREST);
   cairo_paint(target_);
   cairo_restore(target_);
@@ -27,7 +41,7 @@ bool DrawContext::StretchBlit(const Bitmap& bitmap, const Rect& target) {
   cairo_translate(target_, target.x, target.y);
   cairo_scale(target_, static_cast<double>(target.width) / bitmap.width(),
               static_cast<double>(target.height) / bitmap.height());
-  cairo_set_source_surface(target_, bitmap.surface(), 0, 0);
+  cairo_set_source_surface(target_, SourceFor(target_, bitmap), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(target_),
                            oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_paint(target_);

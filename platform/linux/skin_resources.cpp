@@ -23,4 +23,9 @@ std::string SkinResourcePath(int id) {
   return kSkinResourceRoot + std::to_string(id) + ".png";
 }
 
+std::string DoubleSkinResourcePath(int id) {
+  RegisterSkinResources();
+  return kSkinResourceRoot + std::string("2x/") + std::to_string(id) + ".png";
+}
+
 }  // namespace platform

@@ -74,7 +74,9 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
   if (this != &other) {
     Delete();
     surface_ = other.surface_;
+    doubled_ = other.doubled_;
     other.surface_ = nullptr;
+    other.doubled_ = nullptr;
   }
   return *this;
 }
@@ -89,8 +91,11 @@ bool Bitmap::Load(int resourceId) {
 }
 
 void Bitmap::Delete() {
+  // The resources carry the 1x pictures only: doubled_ stays null here.
   if (surface_ != nullptr) ::DeleteObject(surface_);
+  if (doubled_ != nullptr) ::DeleteObject(doubled_);
   surface_ = nullptr;
+  doubled_ = nullptr;
 }
 
 int Bitmap::width() const { return surface_ ? Info(surface_).bmWidth : 0; }
