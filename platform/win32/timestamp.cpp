@@ -1,5 +1,6 @@
 #include "platform/win32/timestamp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr char kRfc3161Oid[] = "1.3.6.1.4.1.311.3.3.1";
+constexpr char kCountersignatureOid[] = "1.2.840.113549.1.9.6";
 constexpr char kTstInfoOid[] = "1.2.840.113549.1.9.16.1.4";
 constexpr char kSha256Oid[] = "2.16.840.1.101.3.4.2.1";
 // The DER of the SHA-256 OID, as a TSTInfo's message imprint names it.
@@ -136,6 +138,23 @@ struct CertFree {
   void operator()(PCCERT_CONTEXT cert) const { ::CertFreeCertificateContext(cert); }
 };
 
+// `time`, when it is no later than now and `authority` may vouch for it: its
+// usage critical and time stamping alone, chaining at that time to `trusted`
+// or to `authorities` (may be null). The same rule for both kinds of stamp.
+std::optional<FILETIME> Vouched(PCCERT_CONTEXT authority, HCERTSTORE authorityCerts, const FILETIME& time,
+                                HCERTSTORE trusted, HCERTSTORE authorities) {
+  // A time still to come is no time a signature can have been made at.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  if (::CompareFileTime(&time, &now) > 0) return std::nullopt;
+  for (HCERTSTORE anchors : {trusted, authorities}) {
+    if (anchors != nullptr && IsTrustedSigner(authority, authorityCerts, anchors, &time, SignerUse::kTimestamping)) {
+      return time;
+    }
+  }
+  return std::nullopt;
+}
+
 // One RFC 3161 token: its time, when it holds for `signature`.
 std::optional<FILETIME> ReadToken(const CRYPT_ATTR_BLOB& blob, const std::string& signature,
                                   HCERTSTORE signatureCerts, HCERTSTORE trusted, HCERTSTORE authorities) {
@@ -202,17 +221,128 @@ std::optional<FILETIME> ReadToken(const CRYPT_ATTR_BLOB& blob, const std::string
       imprint != Sha256(reinterpret_cast<const unsigned char*>(signature.data()), signature.size())) {
     return std::nullopt;
   }
-  // A time still to come is no time a signature can have been made at.
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  if (::CompareFileTime(&time, &now) > 0) return std::nullopt;
-  for (HCERTSTORE anchors : {trusted, authorities}) {
-    if (anchors != nullptr &&
-        IsTrustedSigner(authority.get(), authorityCerts, anchors, &time, SignerUse::kTimestamping)) {
-      return time;
+  return Vouched(authority.get(), authorityCerts, time, trusted, authorities);
+}
+
+// The DER of the countersignature's signed attributes as its signature
+// covers them: the SET they are, not the [0] they are stored under; and its
+// signature value. Top-level fields of SignerInfo ::= SEQUENCE { version,
+// issuerAndSerialNumber, digestAlgorithm, [0] authenticatedAttributes,
+// digestEncryptionAlgorithm, encryptedDigest OCTET STRING, [1] ... }.
+bool SignedAttributesAndValue(const CRYPT_ATTR_BLOB& blob, std::vector<BYTE>& attributes, std::string& value) {
+  DerElement sequence;
+  if (!ReadDer(blob.pbData, blob.pbData + blob.cbData, sequence) || sequence.tag != 0x30 ||
+      sequence.end != blob.pbData + blob.cbData) {
+    return false;
+  }
+  DerElement field;
+  for (const unsigned char* at = sequence.content; at < sequence.end; at = field.end) {
+    if (!ReadDer(at, sequence.end, field)) return false;
+    if (field.tag == 0xa0 && attributes.empty()) {
+      attributes.assign(at, field.end);
+      attributes[0] = 0x31;
+    } else if (field.tag == 0x04 && value.empty()) {
+      value.assign(reinterpret_cast<const char*>(field.content), field.length);
     }
   }
-  return std::nullopt;
+  return !attributes.empty() && !value.empty();
+}
+
+// The one value of attribute `oid` among `list`; null when absent or not one.
+const CRYPT_ATTR_BLOB* OnlyValue(const CRYPT_ATTRIBUTES& list, const char* oid) {
+  for (DWORD i = 0; i < list.cAttr; ++i) {
+    if (std::strcmp(list.rgAttr[i].pszObjId, oid) == 0) {
+      return list.rgAttr[i].cValue == 1 ? &list.rgAttr[i].rgValue[0] : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// CryptoAPI's RSA provider and the handles made with it, released in reverse order.
+class RsaVerifier {
+ public:
+  RsaVerifier() {
+    if (!::CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) provider_ = 0;
+  }
+  ~RsaVerifier() {
+    if (hash_ != 0) ::CryptDestroyHash(hash_);
+    if (key_ != 0) ::CryptDestroyKey(key_);
+    if (provider_ != 0) ::CryptReleaseContext(provider_, 0);
+  }
+  RsaVerifier(const RsaVerifier&) = delete;
+  RsaVerifier& operator=(const RsaVerifier&) = delete;
+
+  // True when `signature` (big-endian, as DER holds it) is the PKCS #1 v1.5
+  // signature with SHA-256 of `data` by the key of `cert`.
+  bool Verify(PCCERT_CONTEXT cert, const std::vector<BYTE>& data, const std::string& signature) {
+    if (provider_ == 0 ||
+        !::CryptImportPublicKeyInfo(provider_, kEncoding, &cert->pCertInfo->SubjectPublicKeyInfo, &key_) ||
+        !::CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_) ||
+        !::CryptHashData(hash_, data.data(), static_cast<DWORD>(data.size()), 0)) {
+      return false;
+    }
+    // CryptoAPI takes the signature least significant byte first.
+    std::vector<BYTE> reversed(signature.rbegin(), signature.rend());
+    return ::CryptVerifySignatureW(hash_, reversed.data(), static_cast<DWORD>(reversed.size()), key_, nullptr, 0) !=
+           FALSE;
+  }
+
+ private:
+  HCRYPTPROV provider_ = 0;
+  HCRYPTKEY key_ = 0;
+  HCRYPTHASH hash_ = 0;
+};
+
+// Authenticode's older form, as an Authenticode timestamp server answers: a
+// SignerInfo whose message digest is that of the signer's signature value,
+// with the time as its signing-time attribute. Checked here by hand, with
+// RSA keys only: Wine's crypt32 cannot verify a countersignature.
+std::optional<FILETIME> ReadCountersignature(const CRYPT_ATTR_BLOB& blob, const std::string& signature,
+                                             HCERTSTORE signatureCerts, HCERTSTORE trusted,
+                                             HCERTSTORE authorities) {
+  DWORD size = 0;
+  if (!::CryptDecodeObjectEx(kEncoding, PKCS7_SIGNER_INFO, blob.pbData, blob.cbData, 0, nullptr, nullptr, &size)) {
+    return std::nullopt;
+  }
+  std::vector<BYTE> decoded(size);
+  if (!::CryptDecodeObjectEx(kEncoding, PKCS7_SIGNER_INFO, blob.pbData, blob.cbData, 0, nullptr, decoded.data(),
+                             &size)) {
+    return std::nullopt;
+  }
+  const auto* info = reinterpret_cast<const CMSG_SIGNER_INFO*>(decoded.data());
+  std::vector<BYTE> attributes;
+  std::string value;
+  if (std::strcmp(info->HashAlgorithm.pszObjId, kSha256Oid) != 0 ||
+      (std::strcmp(info->HashEncryptionAlgorithm.pszObjId, szOID_RSA_RSA) != 0 &&
+       std::strcmp(info->HashEncryptionAlgorithm.pszObjId, szOID_RSA_SHA256RSA) != 0) ||
+      !SignedAttributesAndValue(blob, attributes, value)) {
+    return std::nullopt;
+  }
+  // Over this signature's value, not another's.
+  const CRYPT_ATTR_BLOB* digest = OnlyValue(info->AuthAttrs, szOID_RSA_messageDigest);
+  DerElement digestValue;
+  if (digest == nullptr || !ReadDer(digest->pbData, digest->pbData + digest->cbData, digestValue) ||
+      digestValue.tag != 0x04 ||
+      std::string(reinterpret_cast<const char*>(digestValue.content), digestValue.length) !=
+          Sha256(reinterpret_cast<const unsigned char*>(signature.data()), signature.size())) {
+    return std::nullopt;
+  }
+  const CRYPT_ATTR_BLOB* signingTime = OnlyValue(info->AuthAttrs, szOID_RSA_signingTime);
+  FILETIME time{};
+  DWORD timeSize = sizeof time;
+  if (signingTime == nullptr || !::CryptDecodeObjectEx(kEncoding, X509_CHOICE_OF_TIME, signingTime->pbData,
+                                                       signingTime->cbData, 0, nullptr, &time, &timeSize)) {
+    return std::nullopt;
+  }
+  // The countersigner's certificate travels with the signature's own.
+  CERT_INFO named{};
+  named.Issuer = info->Issuer;
+  named.SerialNumber = info->SerialNumber;
+  std::unique_ptr<const CERT_CONTEXT, CertFree> authority(
+      ::CertGetSubjectCertificateFromStore(signatureCerts, kEncoding, &named));
+  RsaVerifier verifier;
+  if (authority == nullptr || !verifier.Verify(authority.get(), attributes, value)) return std::nullopt;
+  return Vouched(authority.get(), signatureCerts, time, trusted, authorities);
 }
 
 }  // namespace
@@ -224,12 +354,17 @@ std::optional<FILETIME> TimestampedTime(HCRYPTMSG message, HCERTSTORE signatureC
   const std::vector<BYTE> attributes = Param(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0);
   if (attributes.empty()) return std::nullopt;
   const auto* list = reinterpret_cast<const CRYPT_ATTRIBUTES*>(attributes.data());
-  for (DWORD i = 0; i < list->cAttr; ++i) {
-    if (std::strcmp(list->rgAttr[i].pszObjId, kRfc3161Oid) != 0) continue;
-    for (DWORD j = 0; j < list->rgAttr[i].cValue; ++j) {
-      const std::optional<FILETIME> time =
-          ReadToken(list->rgAttr[i].rgValue[j], signature, signatureCerts, trusted, authorities);
-      if (time) return time;
+  // RFC 3161 tokens first, then countersignatures, as on Linux.
+  for (const char* oid : {kRfc3161Oid, kCountersignatureOid}) {
+    for (DWORD i = 0; i < list->cAttr; ++i) {
+      if (std::strcmp(list->rgAttr[i].pszObjId, oid) != 0) continue;
+      for (DWORD j = 0; j < list->rgAttr[i].cValue; ++j) {
+        const CRYPT_ATTR_BLOB& value = list->rgAttr[i].rgValue[j];
+        const std::optional<FILETIME> time =
+            oid == kRfc3161Oid ? ReadToken(value, signature, signatureCerts, trusted, authorities)
+                               : ReadCountersignature(value, signature, signatureCerts, trusted, authorities);
+        if (time) return time;
+      }
     }
   }
   return std::nullopt;
