@@ -44,7 +44,7 @@ file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp platform/win32/*.cpp
 add_library(orvane_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(orvane_platform PUBLIC ${CMAKE_SOURCE_DIR} ${ORVANE_GENERATED_DIR})
 target_link_libraries(orvane_platform PUBLIC Threads::Threads orvane_minizip bcrypt crypt32 wintrust
-  windowscodecs msimg32 ole32 oleaut32 uuid shell32 comctl32 gdi32 user32 ntdll)
+  windowscodecs msimg32 ole32 oleaut32 uuid oleacc shell32 comctl32 gdi32 user32 ntdll)
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
   app/*.cpp download/*.cpp report/*.cpp install/*.cpp ui/*.cpp)

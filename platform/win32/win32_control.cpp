@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include <oleacc.h>
+
 #include "platform/draw_context.h"
+#include "platform/win32/accessible_control.h"
 #include "platform/win32/web_browser_host.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_toolkit.h"
@@ -44,6 +47,33 @@ HWND CreateChild(HWND parent, const ControlTemplate& from) {
                            nullptr);
 }
 
+// Owner-drawn controls are to a screen reader only what their style says
+// (a button, a static); each is told what it is. Buttons keep their window
+// text as their name.
+void Describe(HWND hwnd, const ControlTemplate& from) {
+  const std::wstring name = from.accessibleName != nullptr ? Wide(from.accessibleName) : std::wstring();
+  switch (from.kind) {
+    case ControlKind::kButton:
+      DescribeForAssistiveTools(hwnd, ROLE_SYSTEM_PUSHBUTTON, name);
+      break;
+    case ControlKind::kPicture:
+      DescribeForAssistiveTools(hwnd, ROLE_SYSTEM_PROGRESSBAR, name.empty() ? L"progress" : name);
+      break;
+    case ControlKind::kBitmapStatic:
+      DescribeForAssistiveTools(hwnd, ROLE_SYSTEM_GRAPHIC, name.empty() ? L"picture" : name);
+      break;
+    case ControlKind::kLabel:
+      DescribeForAssistiveTools(hwnd, ROLE_SYSTEM_STATICTEXT, name, AccessibleName::kTextElseOurs);
+      break;
+    case ControlKind::kEdit:
+      DescribeForAssistiveTools(hwnd, ROLE_SYSTEM_TEXT, name);
+      break;
+    case ControlKind::kWebView:
+      DescribeForAssistiveTools(hwnd, ROLE_SYSTEM_CLIENT, name);
+      break;
+  }
+}
+
 }  // namespace
 
 Win32Control::Win32Control(Win32DialogWindow& window, const ControlTemplate& from)
@@ -67,6 +97,7 @@ Win32Control::Win32Control(Win32DialogWindow& window, const ControlTemplate& fro
         ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ButtonProc)));
   }
   if (kind_ == ControlKind::kBitmapStatic && from.bitmapId != 0) SetBitmap(from.bitmapId);
+  Describe(hwnd_, from);
 }
 
 Win32Control::~Win32Control() {

@@ -6,7 +6,11 @@
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <objbase.h>
 #include <ocidl.h>
+#include <oleacc.h>
+
+#include <string>
 
 #include <thread>
 #include <vector>
@@ -48,9 +52,9 @@ class WindowTest : public ::testing::Test {
     platform::InstallToolkit(toolkit_.get());
     window_ = toolkit_->CreateDialogWindow(
         platform::DialogTemplate{{0, 0, 904, 584},
-                                 {{kButton, platform::ControlKind::kButton, {692, 523, 141, 51}, 0, ""},
-                                  {kLabel, platform::ControlKind::kLabel, {20, 490, 500, 20}, 0, "状态"},
-                                  {kEdit, platform::ControlKind::kEdit, {20, 540, 400, 20}, 0, ""},
+                                 {{kButton, platform::ControlKind::kButton, {692, 523, 141, 51}, 0, "Start"},
+                                  {kLabel, platform::ControlKind::kLabel, {20, 490, 500, 20}, 0, "状态", "Status"},
+                                  {kEdit, platform::ControlKind::kEdit, {20, 540, 400, 20}, 0, "", "Install directory"},
                                   {kWeb, platform::ControlKind::kWebView, {0, 40, 904, 420}, 0, ""}}},
         handler_);
   }
@@ -73,6 +77,64 @@ TEST_F(WindowTest, IsThePopupOfTheTemplate) {
   EXPECT_NE(style & WS_POPUP, 0);
   EXPECT_EQ(style & WS_CAPTION, 0);
   EXPECT_EQ(window_->GetControl(kLabel)->GetText(), "状态");
+}
+
+// What a screen reader is told of a control: its name and role, asked through
+// the accessibility object of its window, as a reader asks.
+struct Told {
+  HRESULT found = E_FAIL;
+  std::string name;
+  long role = 0;
+};
+
+Told AskAsAScreenReader(int id) {
+  Told told;
+  HWND control = ::GetDlgItem(::FindWindowW(L"OrvaneDialog", nullptr), id);
+  IAccessible* accessible = nullptr;
+  told.found = ::AccessibleObjectFromWindow(control, OBJID_CLIENT, IID_IAccessible,
+                                            reinterpret_cast<void**>(&accessible));
+  if (FAILED(told.found) || accessible == nullptr) return told;
+  VARIANT self;
+  ::VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (SUCCEEDED(accessible->get_accName(self, &name)) && name != nullptr) {
+    told.name = platform::Utf8(name);
+    ::SysFreeString(name);
+  }
+  VARIANT role;
+  ::VariantInit(&role);
+  if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4) told.role = role.lVal;
+  accessible->Release();
+  return told;
+}
+
+TEST_F(WindowTest, TellsScreenReadersTheNameAndRoleOfEachControl) {
+  ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  // The field holds a folder: its name must still say what it is for.
+  window_->GetControl(kEdit)->SetText("C:\\Games");
+  struct Case {
+    int id;
+    const char* name;
+    long role;
+  };
+  const Case cases[] = {
+      {kButton, "Start", ROLE_SYSTEM_PUSHBUTTON},
+      {kEdit, "Install directory", ROLE_SYSTEM_TEXT},
+      {kLabel, "状态", ROLE_SYSTEM_STATICTEXT},
+  };
+  for (const Case& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    const Told told = AskAsAScreenReader(expected.id);
+    ASSERT_TRUE(SUCCEEDED(told.found)) << std::hex << told.found;
+    EXPECT_EQ(told.name, expected.name);
+    EXPECT_EQ(told.role, expected.role);
+  }
+  // The status line says what it shows, and what it is while it shows nothing.
+  window_->GetControl(kLabel)->SetText("");
+  EXPECT_EQ(AskAsAScreenReader(kLabel).name, "Status");
+  ::CoUninitialize();
 }
 
 TEST_F(WindowTest, RunsTimersWorkerCallsAndCommandsInTheModalLoop) {
