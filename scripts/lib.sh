@@ -1,9 +1,10 @@
 # Shared by scripts/test, scripts/demo and scripts/bench: the Debian packages the
 # project needs, installed when missing, and the build into build/.
 
+# gettext's msgfmt compiles the catalogues of the player's languages (po/).
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libbz2-dev libisal-dev libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libexpat1-dev)
+  libexpat1-dev gettext)
 # xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts;
 # nginx and curl serve and probe the field servers of tests/field/server_matrix;
 # gio starts the desktop shortcut as a desktop would. The zip writers make the
