@@ -9,9 +9,10 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zl
 # nginx and curl serve and probe the field servers of tests/field/server_matrix;
 # gio starts the desktop shortcut as a desktop would. The zip writers make the
 # extraction tests' archives, and bsdtar unpacks them for comparison. CPack finds
-# the package's dependencies with file and dpkg-shlibdeps.
+# the package's dependencies with file and dpkg-shlibdeps. The language tests make
+# en_US.UTF-8 and zh_CN.UTF-8 from the locales package's sources with localedef.
 TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin libarchive-tools zip
-  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl)
+  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl locales)
 # scripts/package: the Debian package, its dependencies and build flags, and its check.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # scripts/screenshot: the picture of the window for the README.
