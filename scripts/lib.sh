@@ -15,8 +15,9 @@ TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin
   p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl locales)
 # scripts/package: the Debian package, its dependencies and build flags, and its check.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
-# scripts/screenshot: the picture of the window for the README.
-SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
+# scripts/screenshot: the pictures of the window for the README; locales holds the
+# sources of the English locale it makes when the machine lacks it.
+SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei locales)
 # scripts/make-artwork: draws the skin (the PNGs are committed).
 ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # scripts/demo: the demo publisher's certificates and signatures; the fonts draw
