@@ -64,8 +64,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--verbose") {
       options.verbose = true;
     } else if (argument == kDirOption) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         return UsageError(platform::Translated("--dir needs a directory"));
+      }
       options.directory = arguments[++i];
     } else if (argument.rfind(std::string(kDirOption) + "=", 0) == 0) {
       options.directory = argument.substr(sizeof(kDirOption));
@@ -107,6 +108,8 @@ std::string HelpText(const std::vector<SettingRow>& rows) {
   text += "\n";
   text += std::string(platform::Translated("Settings (environment variables; the default is this build's):")) + "\n";
   for (const SettingRow& row : rows) {
+    // A default that stands for a value ("(compiled in)") is a marked text;
+    // an address or a path is in no catalogue and stays as it is.
     const std::string shownDefault =
         row.defaultValue.empty() ? platform::Translated("(none)") : platform::Translated(row.defaultValue.c_str());
     text += "  " + std::string(row.name) + "\n" +
