@@ -6,11 +6,12 @@
 #include "platform/main_window.h"
 #include "platform/message_box.h"
 #include "platform/quit_request.h"
+#include "platform/translation.h"
 #include "ui/main_dialog.h"
 
 namespace {
 
-constexpr char kSecondCopy[] = "请不要多开下载器";
+constexpr char kSecondCopy[] = N_("请不要多开下载器");
 
 }  // namespace
 
@@ -20,7 +21,7 @@ RAVIvedudazarEdi::RAVIvedudazarEdi(const Settings& settings) : m_settings(settin
   if (!platform::ClaimSoleInstance()) {
     // The player is looking for the window they already have.
     platform::AskRunningInstanceToShow();
-    platform::ShowMessage(kSecondCopy);
+    platform::ShowMessage(platform::Translated(kSecondCopy));
     platform::PostQuitRequest(1);
     return;
   }

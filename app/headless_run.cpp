@@ -15,6 +15,7 @@
 #include "platform/quit_request.h"
 #include "platform/standard_output.h"
 #include "platform/terminal.h"
+#include "platform/translation.h"
 #include "ui/downloaded_program.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_ids.h"
@@ -57,7 +58,8 @@ class HeadlessDriver {
           platform::PostQuitRequest(kExitSignatureRefused);
           return;
         }
-        std::fprintf(out_, "installer: %s\n", DownloadTask::Instance().FinalFilePath().c_str());
+        std::fprintf(out_, "%s\n",
+                     platform::Translated("installer: %s", DownloadTask::Instance().FinalFilePath()).c_str());
         std::fflush(out_);
         platform::PostQuitRequest(kExitSuccess);
         return;
@@ -76,8 +78,10 @@ class HeadlessDriver {
       // A refusal at Start has said why already; the task has no folder then.
       if (!DownloadTask::Instance().installDir.empty()) {
         // The window would open the web site here; the terminal names it.
-        SayOnStandardError("the download ended without the whole file; run the same command again to resume, "
-                           "or download the game from " + settings_.siteUrl);
+        SayOnStandardError(
+            platform::Translated("the download ended without the whole file; run the same command "
+                                 "again to resume, or download the game from %s",
+                                 settings_.siteUrl));
       }
       platform::PostQuitRequest(kExitFailure);
     }
@@ -93,7 +97,8 @@ class HeadlessDriver {
     if (g_extractThread.load() || dialog.m_phase != kPhaseNone) {
       if (!toldUnpacking_) {
         toldUnpacking_ = true;
-        SayOnStandardError("unpacking cannot be paused and ends shortly (Ctrl-C again stops at once)");
+        SayOnStandardError(
+            platform::Translated("unpacking cannot be paused and ends shortly (Ctrl-C again stops at once)"));
       }
       return;
     }
@@ -103,8 +108,9 @@ class HeadlessDriver {
       return;
     }
     if (GetInstallOutcome() != InstallOutcome::kNone) return;
-    SayOnStandardError(task.installDir.empty() ? "stopped before the download began"
-                                               : "paused (已暂停); run the same command again to resume");
+    SayOnStandardError(task.installDir.empty()
+                           ? platform::Translated("stopped before the download began")
+                           : platform::Translated("paused (已暂停); run the same command again to resume"));
     platform::PostQuitRequest(kExitFailure);
   }
 
@@ -163,7 +169,8 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& gi
 
   const InstallOutcome outcome = GetInstallOutcome();
   if (outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kLauncherNotStarted) {
-    std::fprintf(diversion.out(), "installed to %s\n", DownloadTask::Instance().installDir.c_str());
+    std::fprintf(diversion.out(), "%s\n",
+                 platform::Translated("installed to %s", DownloadTask::Instance().installDir).c_str());
     std::fflush(diversion.out());
   }
   return ExitStatusOf(outcome);

@@ -16,6 +16,7 @@
 #include "platform/headless/headless_toolkit.h"
 #include "platform/standard_output.h"
 #include "platform/toolkit.h"
+#include "platform/translation.h"
 #include "platform/window_toolkit.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 int RunWindow(const Settings& settings, int* argc, char*** argv) {
   std::unique_ptr<platform::Toolkit> toolkit = platform::CreateWindowToolkit(argc, argv);
   if (!toolkit) {
-    std::fprintf(stderr, "orvane-downloader: no display; run with --headless\n");
+    std::fprintf(stderr, "orvane-downloader: %s\n", platform::Translated("no display; run with --headless"));
     return kExitUsage;
   }
   platform::InstallToolkit(toolkit.get());
@@ -41,6 +42,8 @@ int RunWindow(const Settings& settings, int* argc, char*** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the first text: --help and a usage error speak the player's language too.
+  platform::StartTranslations(platform::CatalogueDirectory());
   // Everything about the command line is settled before a window, a lock or
   // a request exists.
   const Options options = ParseOptions(platform::CommandLineArguments(argc, argv));

@@ -1,7 +1,9 @@
 #include "app/options.h"
 
 #include "app/exit_status.h"
+#include "app/names.h"
 #include "build_settings.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -27,6 +29,12 @@ std::string Wrapped(const std::string& text, const std::string& indent) {
   }
   if (!line.empty()) result += indent + line + "\n";
   return result;
+}
+
+// One line of the options: the option in its column, then what it does.
+std::string Option(const std::string& option, const std::string& meaning) {
+  constexpr std::size_t kColumn = 15;
+  return "  " + option + std::string(option.size() < kColumn ? kColumn - option.size() : 1, ' ') + meaning + "\n";
 }
 
 Options UsageError(const std::string& error) {
@@ -56,47 +64,65 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--verbose") {
       options.verbose = true;
     } else if (argument == kDirOption) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return UsageError("--dir needs a directory");
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        return UsageError(platform::Translated("--dir needs a directory"));
+      }
       options.directory = arguments[++i];
     } else if (argument.rfind(std::string(kDirOption) + "=", 0) == 0) {
       options.directory = argument.substr(sizeof(kDirOption));
-      if (options.directory.empty()) return UsageError("--dir needs a directory");
+      if (options.directory.empty()) return UsageError(platform::Translated("--dir needs a directory"));
     } else if (!argument.empty() && argument[0] == '-') {
-      return UsageError("unknown option " + argument);
+      return UsageError(platform::Translated("unknown option %s", argument));
     } else {
-      return UsageError("unexpected argument " + argument + " (use --dir DIR)");
+      return UsageError(platform::Translated("unexpected argument %s (use --dir DIR)", argument));
     }
   }
   return options;
 }
 
-std::string UsageLine() { return "usage: orvane-downloader [--headless] [--dir DIR] [--verbose] [--help] [--version]"; }
+std::string UsageLine() {
+  return platform::Translated("usage: %s",
+                              "orvane-downloader [--headless] [--dir DIR] [--verbose] [--help] [--version]");
+}
 
 std::string VersionLine() { return std::string("orvane-downloader ") + ORVANE_VERSION; }
 
 std::string HelpText(const std::vector<SettingRow>& rows) {
   std::string text = UsageLine() + "\n\n";
-  text +=
+  // One text per paragraph and per option, so that a catalogue keeps the
+  // columns and a change to one line leaves the others translated.
+  text += platform::Translated(
       "Downloads the Orvane2 game client named by the manifest, resumes an interrupted download,\n"
-      "unpacks it into the folder Orvane2国际版 below the chosen directory and starts the game.\n"
-      "\n"
-      "Options:\n"
-      "  --headless     no window: press Start at once and show the progress in the terminal\n"
-      "  --dir DIR      the directory to install below (also --dir=DIR); default: the current one\n"
-      "  --verbose      also print what happens on the way (the manifest fetch, each folder made)\n"
-      "  -h, --help     print this help and exit\n"
-      "  --version      print the name and version and exit\n"
-      "\n"
-      "Settings (environment variables; the default is this build's):\n";
+      "unpacks it into the folder %s below the chosen directory and starts the game.\n",
+      g_gameFolderName);
+  text += "\n";
+  text += std::string(platform::Translated("Options:")) + "\n";
+  text += Option("--headless",
+                 platform::Translated("no window: press Start at once and show the progress in the terminal"));
+  text += Option("--dir DIR",
+                 platform::Translated("the directory to install below (also --dir=DIR); default: the current one"));
+  text += Option("--verbose",
+                 platform::Translated("also print what happens on the way (the manifest fetch, each folder made)"));
+  text += Option("-h, --help", platform::Translated("print this help and exit"));
+  text += Option("--version", platform::Translated("print the name and version and exit"));
+  text += "\n";
+  text += std::string(platform::Translated("Settings (environment variables; the default is this build's):")) + "\n";
   for (const SettingRow& row : rows) {
-    text += "  " + std::string(row.name) + "\n" + Wrapped(std::string(row.meaning) + ".", "      ") +
-            "      Values: " + row.range + ". Default: " +
-            (row.defaultValue.empty() ? std::string("(none)") : row.defaultValue) + "\n";
+    // A default that stands for a value ("(compiled in)") is a marked text;
+    // an address or a path is in no catalogue and stays as it is.
+    const std::string shownDefault =
+        row.defaultValue.empty() ? platform::Translated("(none)") : platform::Translated(row.defaultValue.c_str());
+    text += "  " + std::string(row.name) + "\n" +
+            Wrapped(std::string(platform::Translated(row.meaning)) + ".", "      ") + "      " +
+            platform::Translated("Values:") + " " + platform::Translated(row.range) + ". " +
+            platform::Translated("Default:") + " " + shownDefault + "\n";
   }
-  text += "\nExit status:\n";
-  text += "  " + std::to_string(kExitSuccess) + "  installed, or the installer is ready to run\n";
-  text += "  " + std::to_string(kExitFailure) +
-          "  the download or the installation did not end well, or it was paused (Ctrl-C)\n";
-  text += "  " + std::to_string(kExitUsage) + "  a bad command line, or no display for the window\n";
+  text += "\n" + std::string(platform::Translated("Exit status:")) + "\n";
+  text += "  " + std::to_string(kExitSuccess) + "  " +
+          platform::Translated("installed, or the installer is ready to run") + "\n";
+  text += "  " + std::to_string(kExitFailure) + "  " +
+          platform::Translated("the download or the installation did not end well, or it was paused (Ctrl-C)") + "\n";
+  text += "  " + std::to_string(kExitUsage) + "  " +
+          platform::Translated("a bad command line, or no display for the window") + "\n";
   return text;
 }

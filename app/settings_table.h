@@ -1,6 +1,8 @@
 // The settings in one table: each row names a setting, its default in this
 // build, the values it takes and what it means. --help prints it, and a test
 // holds the build cache, the reader, the manual page and the README to it.
+// The texts are in English and marked for the catalogue: --help shows them
+// in the player's language.
 #pragma once
 
 #include <string>

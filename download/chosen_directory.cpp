@@ -5,6 +5,7 @@
 
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/translation.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void CreateMissingLevels(const std::string& text) {
 }  // namespace
 
 std::string RefuseChosenDirectory(const std::string& text) {
-  if (text.empty()) return "no folder was given";
+  if (text.empty()) return platform::Translated("no folder was given");
   platform::PathKind kind = platform::LookUpPath(text);
   if (kind == platform::PathKind::kMissing) {
     CreateMissingLevels(text);
@@ -28,13 +29,13 @@ std::string RefuseChosenDirectory(const std::string& text) {
   }
   switch (kind) {
     case platform::PathKind::kMissing:
-      return text + ": cannot be created (not writable)";
+      return platform::Translated("%s: cannot be created (not writable)", text);
     case platform::PathKind::kOther:
-      return text + ": not a folder";
+      return platform::Translated("%s: not a folder", text);
     case platform::PathKind::kDirectory:
       break;
   }
-  return platform::CanWriteIn(text) ? std::string() : text + ": not writable";
+  return platform::CanWriteIn(text) ? std::string() : platform::Translated("%s: not writable", text);
 }
 
 std::string RefuseGameFolder(const std::string& path) {
@@ -44,13 +45,14 @@ std::string RefuseGameFolder(const std::string& path) {
   // them choose what lands in the partial file, the archive and the game.
   switch (platform::ExamineDirectory(path)) {
     case platform::DirectoryTrust::kMissing:
-      return path + ": cannot be created (not writable)";
+      return platform::Translated("%s: cannot be created (not writable)", path);
     case platform::DirectoryTrust::kExposed:
-      return path + ": not a folder of this user's alone (a link, another user's, or others may write to it)";
+      return platform::Translated(
+          "%s: not a folder of this user's alone (a link, another user's, or others may write to it)", path);
     case platform::DirectoryTrust::kPrivate:
       break;
   }
-  return platform::CanWriteIn(path) ? std::string() : path + ": not writable";
+  return platform::CanWriteIn(path) ? std::string() : platform::Translated("%s: not writable", path);
 }
 
 double FreeSpaceFor(const std::string& directory) {

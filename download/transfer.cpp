@@ -18,12 +18,13 @@
 #include "platform/message_box.h"
 #include "platform/open_detached.h"
 #include "platform/thread_check.h"
+#include "platform/translation.h"
 
 namespace {
 
-constexpr char kProbeFailedMessage[] = "获取文件失败，请前往官网手动下载";
-constexpr char kDiskFullMessage[] = "磁盘容量不足";
-constexpr char kMismatchMessage[] = "文件校验失败，请前往官网手动下载";
+constexpr char kProbeFailedMessage[] = N_("获取文件失败，请前往官网手动下载");
+constexpr char kDiskFullMessage[] = N_("磁盘容量不足");
+constexpr char kMismatchMessage[] = N_("文件校验失败，请前往官网手动下载");
 constexpr int kAttemptsOnMismatch = 2;
 
 std::size_t TakeProbeHeader(char* data, std::size_t size, std::size_t count, void* headers) {
@@ -168,7 +169,7 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   // whichever answered here say nothing of the others.
   if (sources.size() > 1) remote.etag = remote.lastModified = std::string();
   if (!answered) {
-    platform::ShowMessage(kProbeFailedMessage, url + ": " + why);
+    platform::ShowMessage(platform::Translated(kProbeFailedMessage), url + ": " + why);
     if (settings.openSiteOnFailure) platform::OpenDetached(settings.openCommand, settings.siteUrl, std::string());
     return Attempt::kRefused;
   }
@@ -188,7 +189,7 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     return Attempt::kFinished;
   }
   if (fileSize > diskFree) {
-    platform::ShowMessage(kDiskFullMessage);
+    platform::ShowMessage(platform::Translated(kDiskFullMessage));
     return Attempt::kRefused;
   }
 
@@ -279,7 +280,7 @@ bool DownloadTask::Run() {
     const Attempt result = DownloadOnce();
     if (result == Attempt::kRefused) return false;
     if (result == Attempt::kMismatch && attempt < kAttemptsOnMismatch) continue;
-    if (result == Attempt::kMismatch) platform::ShowMessage(kMismatchMessage);
+    if (result == Attempt::kMismatch) platform::ShowMessage(platform::Translated(kMismatchMessage));
     if (result == Attempt::kFinished) {
       if (onFinished != nullptr) onFinished();
     } else if (onStopped != nullptr) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/translation.h"
+
 namespace platform {
 namespace {
 
@@ -33,8 +35,9 @@ std::string UnavailablePage(const std::string& address, const std::string& reaso
          "div{max-width:80%;text-align:center;}"
          "h1{font-size:20px;color:#e8c35a;font-weight:bold;margin:0 0 12px;}"
          "p{font-size:12px;color:#b9b3c9;margin:4px 0;word-break:break-all;}"
-         "</style></head><body><div><h1>活动页面暂时无法打开</h1><p>" +
-         Escaped(reason) + "</p><p>" + Escaped(address) + "</p></div></body></html>";
+         "</style></head><body><div><h1>" +
+         Escaped(Translated("活动页面暂时无法打开")) + "</h1><p>" + Escaped(reason) + "</p><p>" + Escaped(address) +
+         "</p></div></body></html>";
 }
 
 }  // namespace platform

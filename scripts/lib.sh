@@ -1,9 +1,10 @@
 # Shared by scripts/test, scripts/demo and scripts/bench: the Debian packages the
 # project needs, installed when missing, and the build into build/.
 
+# gettext's msgfmt compiles the catalogues of the player's languages (po/).
 BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libbz2-dev libisal-dev libssl-dev libcpp-httplib-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libexpat1-dev libatspi2.0-dev)
+  libexpat1-dev libatspi2.0-dev gettext)
 # xvfb-run needs xauth, which is only recommended; the fonts draw the Chinese texts;
 # nginx and curl serve and probe the field servers of tests/field/server_matrix;
 # gio starts the desktop shortcut as a desktop would, and mingw-w64 makes a
@@ -11,13 +12,16 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zl
 # give the accessibility test its session and accessibility buses. The zip
 # writers make the extraction tests' archives, and bsdtar unpacks them for
 # comparison. CPack finds the package's dependencies with file and dpkg-shlibdeps.
+# The language tests make en_US.UTF-8 and zh_CN.UTF-8 from the locales package's
+# sources with localedef.
 TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin libarchive-tools zip
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl dbus-daemon at-spi2-core)
+  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl dbus-daemon at-spi2-core locales)
 # scripts/package: the Debian package, its dependencies and build flags, and its check.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
-# scripts/screenshot: the picture of the window for the README.
-SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei)
+# scripts/screenshot: the pictures of the window for the README; locales holds the
+# sources of the English locale it makes when the machine lacks it.
+SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei locales)
 # scripts/make-artwork: draws the skin (the PNGs are committed).
 ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # scripts/demo: the demo publisher's certificates and signatures; the fonts draw

@@ -15,6 +15,7 @@
 #include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
+#include "platform/translation.h"
 #include "platform/worker_thread.h"
 #include "ui/downloaded_program.h"
 #include "ui/extract_failure_message.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
-constexpr char kDownloaded[] = "下载完成";
-constexpr char kDownloadedUnpacking[] = "下载完成 开始解压";
+constexpr char kDownloaded[] = N_("下载完成");
+constexpr char kDownloadedUnpacking[] = N_("下载完成 开始解压");
 
 void OfferInstaller(DEZIvuravoruzOvi& dialog) {
-  dialog.SetStatusText(kDownloaded, false);
+  dialog.SetStatusText(platform::Translated(kDownloaded), false);
   dialog.m_progress = 1.0f;
   dialog.m_progressBar.m_fraction = 1.0f;
   dialog.ShowLargeButtons(false, false, true);
@@ -37,7 +38,7 @@ void OfferInstaller(DEZIvuravoruzOvi& dialog) {
 }
 
 void UnpackArchive(DEZIvuravoruzOvi& dialog) {
-  dialog.SetStatusText(kDownloadedUnpacking, false);
+  dialog.SetStatusText(platform::Translated(kDownloadedUnpacking), false);
   dialog.m_progress = 0.0f;
   dialog.m_progressBar.m_fraction = 0.0f;
   dialog.m_progressBar.control()->Invalidate(true);

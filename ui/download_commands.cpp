@@ -12,21 +12,22 @@
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "platform/thread_check.h"
+#include "platform/translation.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
 #include "ui/text_limits.h"
 
 namespace {
 
-constexpr char kAlreadyRunning[] = "程序正在运行中";
-constexpr char kInvalidDirectory[] = "请选择有效的安装目录";
+constexpr char kAlreadyRunning[] = N_("程序正在运行中");
+constexpr char kInvalidDirectory[] = N_("请选择有效的安装目录");
 
 }  // namespace
 
 void DEZIvuravoruzOvi::OnBnClickedStart() {
   platform::ExpectUiThread(__func__);
   if (g_downloadThread.load() || g_extractThread.load()) {
-    platform::ShowMessage(kAlreadyRunning);
+    platform::ShowMessage(platform::Translated(kAlreadyRunning));
     return;
   }
   // Rebuilt from the field on every Start, so the game folder is appended once.
@@ -38,7 +39,7 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
       platform::AbsolutePath(platform::Utf8Prefix(m_editDir->GetText(), kMaxPathCharacters - 1)));
   const std::string refused = RefuseChosenDirectory(m_dirText);
   if (!refused.empty()) {
-    platform::ShowMessage(kInvalidDirectory, refused);
+    platform::ShowMessage(platform::Translated(kInvalidDirectory), refused);
     return;
   }
   const double diskFree = FreeSpaceFor(m_dirText);
@@ -49,7 +50,7 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
       g_gameFolderName;
   const std::string refusedFolder = RefuseGameFolder(gameFolder);
   if (!refusedFolder.empty()) {
-    platform::ShowMessage(kInvalidDirectory, refusedFolder);
+    platform::ShowMessage(platform::Translated(kInvalidDirectory), refusedFolder);
     return;
   }
   m_dirText = gameFolder;

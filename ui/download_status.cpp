@@ -2,15 +2,16 @@
 
 #include <cstdio>
 
+#include "platform/translation.h"
 #include "ui/text_limits.h"
 
 namespace {
 
 constexpr double kMegabyte = 1048576.0;
 constexpr double kKilobyte = 1024.0;
-constexpr char kReconnecting[] = "网络中断，正在重新连接…";
+constexpr char kReconnecting[] = N_("网络中断，正在重新连接…");
 // Said only when more than one address serves the file at once.
-constexpr char kSourcesFormat[] = "  %d个下载源";
+constexpr char kSourcesFormat[] = N_("  %d个下载源");
 
 std::string RemainingTime(double remoteSize, double localSize, double received, double speed) {
   if (speed == 0) return std::string();
@@ -22,7 +23,7 @@ std::string RemainingTime(double remoteSize, double localSize, double received, 
   const long long minutes = static_cast<long long>(seconds / 60);
   const long long rest = static_cast<long long>(seconds - 60.0 * static_cast<double>(minutes));
   char text[kStatusTextBuffer];
-  std::snprintf(text, sizeof(text), "剩余时间: %02lld:%02lld:%02lld", hours, minutes, rest);
+  std::snprintf(text, sizeof(text), platform::Translated("剩余时间: %02lld:%02lld:%02lld"), hours, minutes, rest);
   return text;
 }
 
@@ -48,7 +49,7 @@ DownloadStatus DescribeDownload(double remoteSize, double localSize, double rece
 
   char line[kStatusTextBuffer];
   if (reconnecting) {
-    std::snprintf(line, sizeof(line), "%s  %s", kReconnecting, sizes);
+    std::snprintf(line, sizeof(line), "%s  %s", platform::Translated(kReconnecting), sizes);
   } else {
     std::snprintf(line, sizeof(line), "%s  %s  %s", SpeedText(speed).c_str(), sizes,
                   RemainingTime(remoteSize, localSize, received, speed).c_str());
@@ -56,7 +57,7 @@ DownloadStatus DescribeDownload(double remoteSize, double localSize, double rece
   status.line = line;
   if (!reconnecting && sources > 1) {
     char count[kStatusTextBuffer];
-    std::snprintf(count, sizeof(count), kSourcesFormat, sources);
+    std::snprintf(count, sizeof(count), platform::Translated(kSourcesFormat), sources);
     status.line += count;
   }
 

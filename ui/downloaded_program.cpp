@@ -11,14 +11,15 @@
 #include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
+#include "platform/translation.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
 #include "ui/window_calls.h"
 
 namespace {
 
-constexpr char kSignatureRefused[] = "文件签名无效，已阻止运行";
-constexpr char kNotStarted[] = "无法启动程序";
+constexpr char kSignatureRefused[] = N_("文件签名无效，已阻止运行");
+constexpr char kNotStarted[] = N_("无法启动程序");
 
 std::atomic<int> g_checksRunning{0};
 
@@ -27,7 +28,7 @@ void SayRefused(const std::string& reason) {
   // Marked before the box: the terminal mode ends on it, and a refusal is
   // said, or the player would never learn why nothing started.
   SetInstallOutcome(InstallOutcome::kSignatureRefused);
-  platform::ShowMessage(kSignatureRefused, reason);
+  platform::ShowMessage(platform::Translated(kSignatureRefused), reason);
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ ProgramStart DEZIvuravoruzOvi::StartAcceptedProgram(const std::string& program) 
   platform::ExpectUiThread(__func__);
   if (platform::OpenDetached(m_settings.openCommand, program, m_dirText)) return ProgramStart::kStarted;
   // A missing or broken opener: the game is there, but nothing would tell.
-  platform::ShowMessage(kNotStarted, "the open command \"" + m_settings.openCommand + "\" could not be started for " +
-                                         program);
+  platform::ShowMessage(
+      platform::Translated(kNotStarted),
+      platform::Translated("the open command \"%s\" could not be started for %s", m_settings.openCommand, program));
   return ProgramStart::kFailed;
 }

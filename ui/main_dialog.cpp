@@ -8,24 +8,25 @@
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/toolkit.h"
+#include "platform/translation.h"
 #include "platform/web_address.h"
 #include "report/installation_id.h"
 #include "report/request_signing.h"
 #include "ui/dialog_template.h"
 #include "ui/manifest_failure.h"
 #include "ui/resource_ids.h"
-#include "ui/text_limits.h"
 #include "ui/task_callbacks.h"
+#include "ui/text_limits.h"
 
 namespace {
 
 constexpr int kWindowWidth = 904;
 constexpr int kWindowHeight = 584;
-constexpr char kWindowTitle[] = "Orvane下载器";
-constexpr char kManifestFailed[] = "获取下载信息失败，请至官网下载最新版本的下载器";
+constexpr char kWindowTitle[] = N_("Orvane下载器");
+constexpr char kManifestFailed[] = N_("获取下载信息失败，请至官网下载最新版本的下载器");
 // A signed manifest past its expires= time: an old one replayed, or a server
 // not updated; either way the player needs the current downloader or site.
-constexpr char kManifestExpired[] = "下载信息已过期，请至官网下载最新版本的下载器";
+constexpr char kManifestExpired[] = N_("下载信息已过期，请至官网下载最新版本的下载器");
 
 // Pixel layout, in the dialog's client coordinates.
 constexpr platform::Rect kCloseRect{868, 12, 26, 26};
@@ -119,7 +120,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   // still shown.
   m_uid = LoadOrCreateUid(m_settings.uidFile, m_settings.oldUidFile);
 
-  m_window->SetTitle(kWindowTitle);
+  m_window->SetTitle(platform::Translated(kWindowTitle));
   m_window->Resize(kWindowWidth, kWindowHeight);
 
   m_btnClose.SetBitmaps(IDB_CLOSE_NORMAL, IDB_CLOSE_HOVER, IDB_CLOSE_PRESSED);
@@ -174,7 +175,7 @@ bool DEZIvuravoruzOvi::OnInitDialog() {
   m_phase = kPhaseNone;
 
   if (DownloadTask::Instance().FetchManifest()) return true;
-  platform::ShowMessage(task.manifestExpired ? kManifestExpired : kManifestFailed,
+  platform::ShowMessage(platform::Translated(task.manifestExpired ? kManifestExpired : kManifestFailed),
                         ManifestFailureReason(m_settings, task.manifestFailure));
   platform::PostQuitRequest(1);
   return false;

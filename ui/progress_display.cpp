@@ -1,17 +1,18 @@
 // The window's reactions to the transfer starting and stopping, and the
 // one-second tick with the download and extraction displays.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "download/download_task.h"
 #include "download/task_slots.h"
 #include "platform/thread_check.h"
+#include "platform/translation.h"
 #include "report/request_signing.h"
 #include "ui/download_status.h"
 #include "ui/main_dialog.h"
-#include "ui/text_limits.h"
 #include "ui/task_callbacks.h"
+#include "ui/text_limits.h"
 #include "ui/window_calls.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr int kProgressTimer = 1;
 constexpr int kTickMilliseconds = 1000;
 constexpr char kEllipsis[] = "...";
-const std::string kPaused = "已暂停";
+constexpr char kPaused[] = N_("已暂停");
 
 // An output path too long for the label keeps its end, where the file's name
 // is, cut at a character boundary.
@@ -53,7 +54,10 @@ void OnDownloadStopped() {
     // Paused by the player, the line says so; a transfer that gave up keeps
     // the sizes alone.
     std::string text = dialog.m_statusText;
-    if (DownloadTask::Instance().abortRequested.load()) text = text.empty() ? kPaused : kPaused + ("  " + text);
+    if (DownloadTask::Instance().abortRequested.load()) {
+      const std::string paused = platform::Translated(kPaused);
+      text = text.empty() ? paused : paused + "  " + text;
+    }
     dialog.SetStatusText(text, false);
     dialog.EnableDirectoryChoice(true);
     dialog.ShowLargeButtons(true, false, false);

@@ -3,11 +3,12 @@
 #include "download/download_task.h"
 #include "platform/current_directory.h"
 #include "platform/quit_request.h"
+#include "platform/translation.h"
 #include "ui/main_dialog.h"
 
 namespace {
 
-constexpr char kPickerTitle[] = "请选择安装目录：";
+constexpr char kPickerTitle[] = N_("请选择安装目录：");
 
 }  // namespace
 
@@ -31,7 +32,7 @@ void DEZIvuravoruzOvi::EndProgram() {
 void DEZIvuravoruzOvi::OnBnClickedBrowser() {
   // Opened where the player is: the folder in the field, written plainly.
   std::string path = platform::NormalisedPath(platform::AbsolutePath(m_editDir->GetText()));
-  if (!m_window->PickFolder(kPickerTitle, path)) return;
+  if (!m_window->PickFolder(platform::Translated(kPickerTitle), path)) return;
   // m_dirText stays: Start reads the field.
   m_editDir->SetText(path);
   RepaintUnder(m_editDir, false, true);

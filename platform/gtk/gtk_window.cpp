@@ -5,6 +5,7 @@
 #include "platform/draw_context.h"
 #include "platform/quit_request.h"
 #include "platform/skin_resources.h"
+#include "platform/translation.h"
 
 namespace platform {
 namespace gtk {
@@ -165,9 +166,9 @@ void GtkDialogWindow::KillTimer(int id) {
 }
 
 bool GtkDialogWindow::PickFolder(const std::string& title, std::string& path) {
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(window_),
-                                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消",
-                                                   GTK_RESPONSE_CANCEL, "确定", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, Translated("取消"),
+      GTK_RESPONSE_CANCEL, Translated("确定"), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   // At the folder typed, not the empty "Recent" view; a folder still to be
   // made opens at its parent, with the rest typed in for the player.

@@ -45,6 +45,8 @@ std::map<std::string, std::string> ProgramEnvironment(const std::string& serverU
       {"HOME", sandbox + "/home"},
       {"XDG_DATA_HOME", sandbox + "/home/.local/share"},
       {"XDG_RUNTIME_DIR", sandbox + "/run"},
+      {"LC_ALL", "C.UTF-8"},
+      {"LANGUAGE", ""},
   };
 }
 

@@ -25,7 +25,9 @@ long long FixtureFileTime();
 // The settings of a downloader started by a test: its servers at `serverUrl`,
 // Certs().caCert trusted, and everything it writes or opens kept in `sandbox`
 // (registry/, Desktop/, home/, open.sh as the open command). Its one-copy lock
-// lives in sandbox/run, since other tests run the program at the same time.
+// lives in sandbox/run, since other tests run the program at the same time. It
+// speaks the program's own language (the window's Chinese), whatever the
+// developer's locale; a test of the languages sets LC_ALL itself.
 std::map<std::string, std::string> ProgramEnvironment(const std::string& serverUrl,
                                                       const std::string& sandbox);
 
