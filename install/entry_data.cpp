@@ -108,21 +108,16 @@ int EntryData::OpenInMinizip() {
   return UNZ_OK;
 }
 
-int EntryData::Open(const platform::RandomAccessFile& file, const EntryLocation& where) {
-  if (stream_.Decoded()) return UNZ_OK;
-  if (minizip_.archive != nullptr && where.method != kMethodBzip2) return OpenInMinizip();
+void EntryData::DecodeHereUnlessDecoded(const platform::RandomAccessFile& file,
+                                        const EntryLocation& where) {
+  if (stream_.Decoded()) return;
   EntryLocation here = where;
   here.alone = minizip_.archive == nullptr;
   stream_ = EntryStream::DecodeHere(file, here);
-  return UNZ_OK;
 }
 
 int EntryData::CopyTo(std::FILE* out, const std::string& outputPath, char* buffer,
                       std::uint64_t size, ExtractFailure& failure) {
-  if (!stream_.Decoded()) {
-    if (!open_) return DataError();
-    return CopyThroughMinizip(minizip_.archive, buffer, out, outputPath, 0, size, failure);
-  }
   std::uint64_t written = 0;
   const CopyResult copied = CopyDecoded(stream_, out, outputPath, written, crc_, failure);
   stream_.Reset();
@@ -162,13 +157,7 @@ int EntryData::Close(int result, std::uint32_t crc) {
 }
 
 int EntryData::CloseUnwritten() {
+  // Nothing is open in minizip before the copy.
   stream_.Reset();
-  if (!open_) return kEntryNotWritten;
-  open_ = false;
-  const int err = unzCloseCurrentFile(minizip_.archive);
-  if (err != UNZ_OK) {
-    PrintCloseError(err);
-    return err;
-  }
   return kEntryNotWritten;
 }

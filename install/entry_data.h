@@ -2,7 +2,8 @@
 // whichever reader can give it: blocks decoded ahead by a worker (or on the
 // pass thread), minizip, or the decoder first and minizip for whatever the
 // decoder cannot vouch for. minizip never walks the directory: it is set on
-// the entry by the place of its header, and only when it must read data. The pass sees one interface whoever reads, and
+// the entry by the place of its header, and only when the decoder hands an
+// entry over. The pass sees one interface whoever reads, and
 // every entry ends with its size and CRC checked. Pass thread.
 #pragma once
 
@@ -43,13 +44,10 @@ class EntryData {
   EntryData(const EntryData&) = delete;
   EntryData& operator=(const EntryData&) = delete;
 
-  // Makes the entry at `where` in `file` (which outlives this object) ready
-  // to copy, when no worker decoded it: the decoder on this thread takes
-  // bzip2 entries (Debian's minizip is built without bzip2) and entries
-  // minizip cannot read; minizip, set on the entry by its place, takes the
-  // rest. The local header was checked with the directory: minizip is opened
-  // only to read data. UNZ_OK, or minizip's error, printed.
-  int Open(const platform::RandomAccessFile& file, const EntryLocation& where);
+  // Decodes the entry at `where` in `file` (which outlives this object) on
+  // this thread when no worker did. The local header was checked with the
+  // directory: minizip is opened only for what the decoder cannot vouch for.
+  void DecodeHereUnlessDecoded(const platform::RandomAccessFile& file, const EntryLocation& where);
 
   // Copies the whole entry, of `size` bytes, into `out` in the pieces minizip
   // hands out, telling the progress sink of each; `buffer` holds one piece.
@@ -65,8 +63,7 @@ class EntryData {
   // came decoded. `result` when not 0, otherwise the error of either, printed.
   int Close(int result, std::uint32_t crc);
 
-  // Ends an entry that is not written: kEntryNotWritten, or minizip's error
-  // closing it (printed), which stops the pass.
+  // Ends an entry that is not written: kEntryNotWritten.
   int CloseUnwritten();
 
  private:

@@ -37,10 +37,8 @@ EntryDecoder::EntryDecoder(const platform::RandomAccessFile& file, const EntryLo
     isal_inflate_init(inflater_.get());
     input_.reset(new unsigned char[kInputBytes]);
 #else
-    if (where_.alone) {
-      zlibReady_ = inflateInit2(&zlib_, -MAX_WBITS) == Z_OK;
-      input_.reset(new unsigned char[kInputBytes]);
-    }
+    zlibReady_ = inflateInit2(&zlib_, -MAX_WBITS) == Z_OK;
+    input_.reset(new unsigned char[kInputBytes]);
 #endif
   } else if (where_.method == kMethodBzip2) {
     // A whole bzip2 stream, header included. The faster of its two ways
@@ -156,8 +154,8 @@ bool EntryDecoder::StreamEndsHere() {
 }
 
 #else
-// Without ISA-L (the Windows build) zlib is no faster here than in minizip,
-// which then reads every deflated entry itself, but for those it cannot read.
+// Without ISA-L (the Windows build) zlib decodes, as minizip would; minizip
+// is left only what zlib here cannot vouch for.
 DecodeStatus EntryDecoder::NextDeflated(unsigned char* out, std::size_t& size) {
   size = 0;
   if (!zlibReady_) return DecodeStatus::kUnsure;

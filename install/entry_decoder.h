@@ -1,6 +1,6 @@
 // Decoding one stored, deflated or bzip2 zip entry straight from the archive
 // file, in large blocks. Used on the prefetch workers, and on the pass thread
-// for bzip2 entries no worker decoded; one decoder per thread.
+// for entries no worker decoded; one decoder per thread.
 //
 // For stored and deflated entries it only vouches for the regular case: data
 // that can be read whole and that ends exactly at the entry's declared size
@@ -41,8 +41,7 @@ struct EntryLocation {
   std::uint32_t crc = 0;  // as the directory declares it
   int method = 0;  // kMethodStored, kMethodDeflated or kMethodBzip2
   // No one else can read the entry (minizip cannot, its sizes or offset
-  // being past 32 bits): data that is not regular is kFailed, not kUnsure,
-  // and deflated data is decoded even without ISA-L.
+  // being past 32 bits): data that is not regular is kFailed, not kUnsure.
   bool alone = false;
 };
 

@@ -33,11 +33,55 @@ struct EntryStream::Job {
   bool givenUp = false;             // the pass has no use for the rest
 };
 
+// Decoding on the pass thread, with the same hold-back as a worker: a
+// deflated block minizip could still read is handed out only once the block
+// after it decoded (see kHoldBackBlocks), so each block has a buffer.
 struct EntryStream::Here {
   Here(const platform::RandomAccessFile& file, const EntryLocation& where)
-      : decoder(file, where), buffer(new unsigned char[kBlockBytes]) {}
+      : decoder(file, where),
+        holdBack(where.method == kMethodDeflated && !where.alone) {
+    static_assert(kHoldBackBlocks == 1, "one block held, one decoded");
+    buffers[0].reset(new unsigned char[kBlockBytes]);
+    if (holdBack) buffers[1].reset(new unsigned char[kBlockBytes]);
+  }
+  // The next block, decoded into the buffer after the last one used.
+  DecodedBlock Decode() {
+    DecodedBlock block;
+    block.data = buffers[nextBuffer].get();
+    if (holdBack) nextBuffer = 1 - nextBuffer;
+    block.status = decoder.Next(block.data, block.size);
+    block.crc = decoder.Crc();
+    return block;
+  }
+  DecodedBlock Next() {
+    if (!holdBack) return Decode();
+    if (!holding) {
+      held = Decode();
+      holding = true;
+    }
+    // Nothing follows a final block (nor one minizip must read after).
+    if (held.status != DecodeStatus::kMore) {
+      holding = false;
+      return held;
+    }
+    const DecodedBlock following = Decode();
+    // What was held back may come from data minizip refuses: minizip reads
+    // it instead.
+    if (following.status == DecodeStatus::kUnsure) {
+      holding = false;
+      return following;
+    }
+    const DecodedBlock ready = held;
+    held = following;
+    return ready;
+  }
+
   EntryDecoder decoder;
-  std::unique_ptr<unsigned char[]> buffer;
+  const bool holdBack;
+  std::unique_ptr<unsigned char[]> buffers[2];
+  std::size_t nextBuffer = 0;
+  DecodedBlock held;
+  bool holding = false;
 };
 
 EntryStream EntryStream::DecodeHere(const platform::RandomAccessFile& file,
@@ -69,10 +113,7 @@ EntryStream& EntryStream::operator=(EntryStream&& other) noexcept {
 
 const DecodedBlock& EntryStream::Next() {
   if (here_ != nullptr) {
-    current_ = DecodedBlock();
-    current_.data = here_->buffer.get();
-    current_.status = here_->decoder.Next(current_.data, current_.size);
-    current_.crc = here_->decoder.Crc();
+    current_ = here_->Next();
     return current_;
   }
   std::unique_lock<std::mutex> lock(owner_->mutex_);

@@ -46,7 +46,7 @@ class EntryStream {
   // worker would hand over.
   static EntryStream DecodeHere(const platform::RandomAccessFile& file, const EntryLocation& where);
 
-  // True when the data comes decoded; false when minizip must read it.
+  // True when the data comes decoded; false when no one decoded it yet.
   bool Decoded() const { return job_ != nullptr || here_ != nullptr; }
 
   // Waits for the next block. The block before it is handed back, so the

@@ -63,12 +63,14 @@ std::string UnsupportedReason(int method, std::uint32_t flags) {
   return std::string();
 }
 
-// The same checks minizip makes when it opens an entry: a writer that put
-// its sizes and CRC after the data leaves them out of the local header, and a
-// zip64 size stands in its extra block behind the marker.
+// A writer that put its sizes and CRC after the data leaves them out of the
+// local header, and a zip64 size stands in its extra block behind the
+// marker. The local name may differ from the directory's, even in length
+// (the data offset counts the local one): the directory's names are the
+// ones written.
 bool LocalHeaderAgrees(const ZipEntry& entry) {
   const LocalHeaderFields& local = entry.local;
-  if (local.method != entry.method || local.nameLength != entry.rawName.size()) return false;
+  if (local.method != entry.method) return false;
   if ((local.flags & kDataDescriptorFlag) != 0) return true;
   const auto sizeAgrees = [](std::uint32_t field, std::uint64_t size) {
     return field == kZip64Marker || field == size;

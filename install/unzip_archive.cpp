@@ -40,8 +40,8 @@ struct ExtractTarget {
   platform::RandomAccessFile file;
   std::unique_ptr<char[]> readBuffer;
   std::unique_ptr<char[]> fileBuffer;
-  // Entries decoded ahead; when it is not started, minizip reads every entry
-  // that the pass does not decode itself.
+  // Entries decoded ahead; when it is not started, the pass decodes every
+  // entry itself.
   EntryPrefetch prefetch;
   // The first entry or read that failed.
   ExtractFailure failure;
@@ -54,8 +54,8 @@ std::string DestinationPrefix(const std::string& archivePath) {
 
 // Creates the output file of a file entry. When it cannot be created, the
 // entry's data is given up, the failure recorded, and the result for
-// UnzipEntry given: kEntryNotWritten, kWriteFailed on a full disk, which
-// stops the pass, or minizip's error closing the entry.
+// UnzipEntry given: kEntryNotWritten, or kWriteFailed on a full disk, which
+// stops the pass.
 int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string& outputPath,
                  EntryData& data, platform::FileHandle& out) {
   out = target.tree.CreateFile(path.directories, path.leaf);
@@ -65,8 +65,7 @@ int CreateOutput(ExtractTarget& target, const EntryPath& path, const std::string
   }
   const int error = platform::LastFileError();
   std::printf("error opening %s\n", PrintableText(outputPath).c_str());
-  const int closed = data.CloseUnwritten();
-  if (closed != kEntryNotWritten) return closed;
+  data.CloseUnwritten();
   // On a full disk every further entry would fail the same way.
   if (platform::IsOutOfSpaceError(error)) {
     target.failure.Record(ExtractFailure::Kind::kNoSpace, outputPath, error);
@@ -148,8 +147,7 @@ int UnzipEntry(const ZipEntry& entry, const EntryVerdict& verdict, MinizipPlace 
   where.crc = entry.crc;
   where.method = entry.method;
   EntryData data(minizip, std::move(stream));
-  const int err = data.Open(target.file, where);
-  if (err != UNZ_OK) return err;
+  data.DecodeHereUnlessDecoded(target.file, where);
 
   platform::FileHandle out;
   const int created = CreateOutput(target, path, outputPath, data, out);
@@ -205,7 +203,7 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
   // distance from it.
   const std::uint64_t firstHeader = archive ? unzGetOffset64(archive.get()) : 0;
   const std::vector<std::uint64_t> headers = MinizipHeaderPositions(directory);
-  // Without workers the pass reads every entry itself.
+  // Without workers the pass decodes every entry itself.
   target.prefetch.Start(archivePath, directory);
 
   bool everyEntryWritten = true;

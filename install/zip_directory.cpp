@@ -66,8 +66,7 @@ void ReadLocalHeader(const platform::RandomAccessFile& file, ZipEntry& entry) {
   local.crc = Le32(header + kLocalCrcField);
   local.compressedSize = Le32(header + kLocalCompressedSizeField);
   local.uncompressedSize = Le32(header + kLocalUncompressedSizeField);
-  local.nameLength = Le16(header + kLocalNameLengthField);
-  entry.dataOffset = entry.localHeader + kLocalHeaderBytes + local.nameLength +
+  entry.dataOffset = entry.localHeader + kLocalHeaderBytes + Le16(header + kLocalNameLengthField) +
                      Le16(header + kLocalNameLengthField + 2);
 }
 

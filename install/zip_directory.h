@@ -22,7 +22,6 @@ struct LocalHeaderFields {
   std::uint32_t crc = 0;
   std::uint32_t compressedSize = 0;
   std::uint32_t uncompressedSize = 0;
-  std::uint16_t nameLength = 0;
 };
 
 struct ZipEntry {

@@ -127,13 +127,10 @@ std::vector<int> MinizipPieces(const std::string& archive, std::string& data) {
   return pieces;
 }
 
-// The letters ISA-L decodes start this many bytes before a block boundary (or
-// after it, when negative).
-class IncompleteCodeSetTest : public ::testing::TestWithParam<int> {};
-
-TEST_P(IncompleteCodeSetTest, EndsAsMinizipAloneEndsIt) {
+// An entry whose letters ISA-L decodes follow `prefixBytes` of good data.
+void ExpectTheEndingOfMinizipAlone(std::size_t prefixBytes) {
   constexpr int kLetters = 100;
-  const std::string prefix = testing_support::CompressibleText(3 * kBlockBytes - GetParam());
+  const std::string prefix = testing_support::CompressibleText(prefixBytes);
   Sandbox sandbox;
   fs::create_directory(sandbox / "game");
   const std::string archive = sandbox / "game/client.zip";
@@ -164,6 +161,19 @@ TEST_P(IncompleteCodeSetTest, EndsAsMinizipAloneEndsIt) {
   EXPECT_FALSE(run.whole);
   EXPECT_NE(run.printed.find("error -3 with zipfile in unzReadCurrentFile\n"), std::string::npos)
       << run.printed;
+}
+
+// The letters ISA-L decodes start this many bytes before a block boundary (or
+// after it, when negative).
+class IncompleteCodeSetTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(IncompleteCodeSetTest, EndsAsMinizipAloneEndsIt) {
+  ExpectTheEndingOfMinizipAlone(3 * kBlockBytes - GetParam());
+}
+
+// Too small for the workers: the pass decodes the entry itself.
+TEST(IncompleteCodeSetTest, EndsAsMinizipAloneEndsItWhenThePassDecodes) {
+  ExpectTheEndingOfMinizipAlone(300000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, IncompleteCodeSetTest, ::testing::Values(50, 5000, -5000));

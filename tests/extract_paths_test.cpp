@@ -255,4 +255,81 @@ TEST(EntryNameTest, Cp437NamesFromPythonAreDecoded) {
   EXPECT_EQ(ReadFile(fixture.game() + "/Menü/Café ½.txt"), "Menü/Café ½.txt");
 }
 
+// The layout of libarchive's test_read_format_zip_7075_utf8_paths.zip, made
+// here with Python's zipfile: the directory's names are in code page 437,
+// each with an Info-ZIP Unicode path block, while the local headers carry
+// other names, of other lengths ("File 2 - xx.txt"). The directory's names
+// are the ones written: a block made for its name wins, one made for another
+// name is passed over (code page 437 then decodes the name), and a flagged
+// UTF-8 name stands as it is. bsdtar 3.6 names the files after the local
+// headers, so the files are compared with its by content.
+TEST(EntryNameTest, UnicodePathBlocksBesideOtherLocalNamesAreInstalled) {
+  if (testing_support::FindProgram("python3").empty()) GTEST_SKIP() << "python3 is missing";
+  PathFixture fixture;
+  const std::string script = fixture.sandbox_ / "unicode_paths.py";
+  WriteFile(script,
+            "import struct, sys, zipfile, zlib\n"
+            "# local name, directory name, the Unicode path block's name and the\n"
+            "# stored name it was made for\n"
+            "entries = [('File 1.txt', 'File 1.txt', None, None),\n"
+            "           ('File 2 - xx.txt', 'File 2 - \u00f6.txt', 'File 2 - \u00f6.txt', 'File 2 - \u00f6.txt'),\n"
+            "           ('File 3 - xx.txt', 'File 3 - \u00e4.txt', 'File 3 - \u00e4.txt', 'File 3 - \u00e4.txt'),\n"
+            "           ('File 4 - xx.txt', 'File 4 - \u00e5.txt', 'renamed.txt', 'renamed.txt'),\n"
+            "           ('File 5 - \u00fc.txt', 'File 5 - \u00fc.txt', None, None)]\n"
+            "path = sys.argv[1]\n"
+            "with zipfile.ZipFile(path, 'w') as z:\n"
+            "    for i, (local, name, block, madeFor) in enumerate(entries):\n"
+            "        info = zipfile.ZipInfo(local, (2014, 11, 6, 7, 54, 2))\n"
+            "        info.compress_type = zipfile.ZIP_DEFLATED\n"
+            "        if block:\n"
+            "            utf8 = block.encode()\n"
+            "            info.extra = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1,\n"
+            "                                     zlib.crc32(madeFor.encode('cp437'))) + utf8\n"
+            "        z.writestr(info, 'entry %d\\n' % i * 50)\n"
+            "data = open(path, 'rb').read()\n"
+            "end = data.rindex(b'PK\\x05\\x06')\n"
+            "offset = struct.unpack('<I', data[end + 16:end + 20])[0]\n"
+            "at, directory = offset, b''\n"
+            "for local, name, block, madeFor in entries:\n"
+            "    header = data[at:at + 46]\n"
+            "    lengths = struct.unpack('<HHH', header[28:34])\n"
+            "    rest = data[at + 46 + lengths[0]:at + 46 + sum(lengths)]\n"
+            "    # A flagged name is UTF-8 in both headers, as zipfile wrote it.\n"
+            "    stored = local.encode() if header[9] & 8 else name.encode('cp437')\n"
+            "    directory += header[:28] + struct.pack('<H', len(stored)) + header[30:] + stored + rest\n"
+            "    at += 46 + sum(lengths)\n"
+            "tail = data[end:end + 12] + struct.pack('<II', len(directory), offset) + data[end + 20:]\n"
+            "open(path, 'wb').write(data[:offset] + directory + tail)\n");
+  std::string log;
+  ASSERT_TRUE(testing_support::RunProgram({"python3", script, fixture.archive()},
+                                          fixture.sandbox_.path().string(),
+                                          fixture.sandbox_.path().string(), log))
+      << log;
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(ZO_UncompressFile(fixture.archive().c_str(), &fixture.failure));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fixture.failure.kind, ExtractFailure::Kind::kNone) << printed;
+  std::set<std::string> ours = ListTree(fixture.game());
+  ours.erase("client.zip");
+  EXPECT_EQ(ours, (std::set<std::string>{"File 1.txt", "File 2 - ö.txt", "File 3 - ä.txt",
+                                         "File 4 - å.txt", "File 5 - ü.txt"}));
+  if (testing_support::FindProgram("bsdtar").empty()) return;
+  const std::string reference = fixture.sandbox_ / "reference";
+  const std::string scratch = fixture.sandbox_ / "scratch";
+  fs::create_directory(reference);
+  fs::create_directory(scratch);
+  ASSERT_TRUE(testing_support::RunProgram({"bsdtar", "-x", "-f", fixture.archive(), "-C", reference},
+                                          scratch, scratch, log))
+      << log;
+  const auto contents = [](const std::string& root) {
+    std::multiset<std::string> found;
+    for (const auto& file : fs::directory_iterator(root)) {
+      if (file.path().filename() != "client.zip") found.insert(ReadFile(file.path().string()));
+    }
+    return found;
+  };
+  EXPECT_EQ(contents(fixture.game()), contents(reference));
+  EXPECT_EQ(contents(reference).size(), 5u);
+}
+
 }  // namespace

@@ -196,7 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
         LocalHeaderCase{"OtherCrc", 14, 0x12345678, 4, kDisagrees},
         LocalHeaderCase{"OtherCompressedSize", 18, 999, 4, kDisagrees},
         LocalHeaderCase{"OtherSize", 22, 1001, 4, kDisagrees},
-        LocalHeaderCase{"LongerName", 26, 9, 2, kDisagrees},
         // Writers that stream put the CRC and sizes after the data, and
         // zip64 sizes behind the marker: neither is a disagreement.
         LocalHeaderCase{"SizesAfterTheData", 6, 1u << 3, 2, nullptr},
