@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -142,6 +143,14 @@ class DownloadTask {
   TransferCounters progress;
   std::atomic<bool> running{false};
   std::atomic<bool> abortRequested{false};
+
+  // What the transfers of the last Run cost, for the benchmark: written by
+  // the worker, read once Run has returned.
+  struct TransferCost {
+    std::uint64_t received = 0;  // bytes taken from the servers, bad pieces included
+    int badPieces = 0;
+  };
+  TransferCost cost;
 
   TaskCallback onStarted = nullptr;
   TaskCallback onStopped = nullptr;

@@ -87,6 +87,8 @@ class PieceTransfer {
   int requests() const { return requests_; }
   // Pieces whose bytes did not match their hash, each fetched again.
   int badPieces() const { return badPieces_; }
+  // Bytes of the file taken from the servers, bad pieces included.
+  std::uint64_t received() const { return received_; }
   // The addresses the file came from, with what each delivered; empty before Run.
   const std::vector<SourceTable::Source>* sources() const {
     return sources_ ? &sources_->all() : nullptr;

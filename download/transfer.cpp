@@ -238,6 +238,8 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     if (onStarted != nullptr) onStarted();
     end = transfer.Run();
   }
+  cost.received += transfer.received();
+  cost.badPieces += transfer.badPieces();
 
   const PieceRecord& kept = transfer.record();
   const bool complete = end == TransferEnd::kComplete;
@@ -274,6 +276,7 @@ bool DownloadTask::Run() {
   if (TransferSlotsTaken() || url.empty() || fileName.empty()) {
     return false;
   }
+  cost = TransferCost();
   // A mismatch may be a passing fault (a mirror caught mid-update), so the
   // file is fetched once more; a second one is not.
   for (int attempt = 1;; ++attempt) {

@@ -39,9 +39,10 @@ class ProgressTest : public testing_support::WindowFixture {
   }
 
   // One tick while a transfer runs with these figures.
-  void Tick(double remoteSize, double localSize, double received, double speed, bool reconnecting = false) {
+  void Tick(double remoteSize, double localSize, double received, double speed, bool reconnecting = false,
+            int sources = 0) {
     DownloadTask& task = DownloadTask::Instance();
-    task.progress.Set({remoteSize, localSize, received, speed, reconnecting});
+    task.progress.Set({remoteSize, localSize, received, speed, reconnecting, sources});
     task.running = true;
     dialog_->OnTimer(1);
     task.running = false;
@@ -56,6 +57,7 @@ struct StatusCase {
   const char* line;
   float fraction;  // of the bar afterwards; it starts at 0
   bool reconnecting = false;
+  int sources = 0;
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
@@ -64,7 +66,7 @@ class StatusLineTest : public ProgressTest, public ::testing::WithParamInterface
 
 TEST_P(StatusLineTest, ShowsSpeedSizesAndRemainingTime) {
   const StatusCase& c = GetParam();
-  Tick(c.remoteSize, c.localSize, c.received, c.speed, c.reconnecting);
+  Tick(c.remoteSize, c.localSize, c.received, c.speed, c.reconnecting, c.sources);
   EXPECT_EQ(control(IDC_STATIC).GetText(), c.line);
   EXPECT_FLOAT_EQ(dialog_->m_progressBar.m_fraction, c.fraction);
   EXPECT_EQ(dialog_->m_progress, dialog_->m_progressBar.m_fraction);
@@ -91,7 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                    1.0f},
         // Nothing arrives while a connection is made again: no speed or time to show.
         StatusCase{"reconnecting", 10 * kMiB, kMiB, kMiB, 1024, "网络中断，正在重新连接…  2.00MB/10.00MB", 0.2f,
-                   true}),
+                   true},
+        // Several addresses at once are counted; one is not mentioned.
+        StatusCase{"three_sources", 10 * kMiB, 0, kMiB, 2 * kMiB,
+                   "2.00MB/s  1.00MB/10.00MB  剩余时间: 00:00:04  3个下载源", 0.1f, false, 3},
+        StatusCase{"one_source", 10 * kMiB, 0, kMiB, 2 * kMiB, "2.00MB/s  1.00MB/10.00MB  剩余时间: 00:00:04", 0.1f,
+                   false, 1},
+        StatusCase{"reconnecting_with_sources", 10 * kMiB, kMiB, kMiB, 1024,
+                   "网络中断，正在重新连接…  2.00MB/10.00MB", 0.2f, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressTest, ReportsEachMultipleOfFiveATickSeesOnce) {
