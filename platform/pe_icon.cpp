@@ -96,7 +96,7 @@ class ResourceTable {
       unsigned char entry[kDirectoryEntrySize];
       if (!Read(directory + kDirectoryHeaderSize + i * kDirectoryEntrySize, entry, sizeof entry)) return false;
       const std::uint32_t name = Get32(entry);
-      if (id < 0 || (name & kSubdirectoryBit) == 0 && name == static_cast<std::uint32_t>(id)) {
+      if (id < 0 || ((name & kSubdirectoryBit) == 0 && name == static_cast<std::uint32_t>(id))) {
         target = Get32(entry + 4);
         return true;
       }

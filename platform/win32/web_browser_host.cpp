@@ -4,6 +4,10 @@
 #include <ocidl.h>
 #include <oleauto.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "platform/unavailable_page.h"
 #include "platform/web_address.h"
 #include "platform/win32/wide_text.h"
 
@@ -46,6 +50,30 @@ void Cancel(VARIANT& cancel) {
   if (cancel.vt == (VT_BYREF | VT_BOOL) && cancel.pboolVal != nullptr) *cancel.pboolVal = VARIANT_TRUE;
 }
 
+long VariantLong(const VARIANT* value) {
+  while (value != nullptr && value->vt == (VT_BYREF | VT_VARIANT)) value = value->pvarVal;
+  if (value == nullptr) return 0;
+  if (value->vt == VT_I4) return value->lVal;
+  if (value->vt == (VT_BYREF | VT_I4) && value->plVal != nullptr) return *value->plVal;
+  return 0;
+}
+
+// Whether the event's browser is the control itself, not a frame of its page.
+bool IsTopBrowser(const VARIANT& browser, IUnknown* top) {
+  if (browser.vt != VT_DISPATCH || browser.pdispVal == nullptr || top == nullptr) return false;
+  ComPtr<IUnknown> identity;
+  return SUCCEEDED(browser.pdispVal->QueryInterface(IID_IUnknown, identity.OutVoid())) && identity.get() == top;
+}
+
+// What the page says went wrong: the HTTP status, else the error code the
+// system gave (INET_E_*), which names no words of its own.
+std::string FailureReason(long status) {
+  if (status >= 100 && status <= 599) return "HTTP " + std::to_string(status);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  return code;
+}
+
 }  // namespace
 
 // DWebBrowserEvents2, the control's outgoing events: the navigations of the
@@ -53,7 +81,17 @@ void Cancel(VARIANT& cancel) {
 // for new windows, which are cancelled and handed to the dialog.
 class BrowserEvents : public IDispatch {
  public:
-  explicit BrowserEvents(WebBrowserHost::NewWindowCall onNewWindow) : onNewWindow_(std::move(onNewWindow)) {}
+  using FailureCall = std::function<void(const std::string& address, long status)>;
+  using ReadyCall = std::function<void()>;
+
+  // `top` is the control's identity (IUnknown): the events of its page's
+  // frames are told apart from its own by it.
+  BrowserEvents(IUnknown* top, WebBrowserHost::NewWindowCall onNewWindow, FailureCall onFailure,
+                ReadyCall onBlankReady)
+      : top_(top),
+        onNewWindow_(std::move(onNewWindow)),
+        onFailure_(std::move(onFailure)),
+        onBlankReady_(std::move(onBlankReady)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID_DWebBrowserEvents2) {
@@ -91,6 +129,14 @@ class BrowserEvents : public IDispatch {
     } else if (id == DISPID_NEWWINDOW2 && params->cArgs == 2) {
       // Systems without NewWindow3 ask here, without the address: no window either way.
       Cancel(params->rgvarg[0]);
+    } else if (id == DISPID_NAVIGATEERROR && params->cArgs == 5 && IsTopBrowser(params->rgvarg[4], top_)) {
+      // Instead of the server's raw error page or the control's own; a frame
+      // of the page that fails is the page's business.
+      Cancel(params->rgvarg[0]);
+      onFailure_(VariantText(&params->rgvarg[3]), VariantLong(&params->rgvarg[1]));
+    } else if (id == DISPID_DOCUMENTCOMPLETE && params->cArgs == 2 && IsTopBrowser(params->rgvarg[1], top_) &&
+               VariantText(&params->rgvarg[0]) == "about:blank") {
+      onBlankReady_();
     }
     return S_OK;
   }
@@ -98,7 +144,10 @@ class BrowserEvents : public IDispatch {
  private:
   virtual ~BrowserEvents() = default;
 
+  IUnknown* top_;  // not owned: the host's control outlives its events
   WebBrowserHost::NewWindowCall onNewWindow_;
+  FailureCall onFailure_;
+  ReadyCall onBlankReady_;
   ULONG references_ = 1;
 };
 
@@ -121,7 +170,12 @@ WebBrowserHost::WebBrowserHost(HWND parent, int id, const Rect& rect, NewWindowC
   ComPtr<IConnectionPoint> point;
   if (SUCCEEDED(browser_->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())) &&
       SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.Out()))) {
-    events_ = new BrowserEvents(std::move(onNewWindow));
+    ComPtr<IUnknown> identity;
+    browser_->QueryInterface(IID_IUnknown, identity.OutVoid());
+    events_ = new BrowserEvents(
+        identity.get(), std::move(onNewWindow),
+        [this](const std::string& address, long status) { ShowUnavailable(address, status); },
+        [this] { WriteWaitingPage(); });
     if (FAILED(point->Advise(events_, &cookie_))) cookie_ = 0;
   }
 }
@@ -148,6 +202,45 @@ void WebBrowserHost::Navigate(const std::string& address) {
   ::VariantInit(&empty);
   browser_->Navigate(url, &empty, &empty, &empty, &empty);
   ::SysFreeString(url);
+}
+
+// The control cannot be handed a page's text directly: it goes to its empty
+// page first, and the text is written into that document once it is up.
+void WebBrowserHost::ShowUnavailable(const std::string& address, long status) {
+  if (!browser_) return;
+  waitingPage_ = UnavailablePage(address, FailureReason(status));
+  BSTR blank = ::SysAllocString(L"about:blank");
+  VARIANT empty;
+  ::VariantInit(&empty);
+  browser_->Navigate(blank, &empty, &empty, &empty, &empty);
+  ::SysFreeString(blank);
+}
+
+void WebBrowserHost::WriteWaitingPage() {
+  if (waitingPage_.empty() || !browser_) return;
+  const std::string page = "\xEF\xBB\xBF" + waitingPage_;  // the mark tells the control it is UTF-8
+  waitingPage_.clear();
+  ComPtr<IDispatch> document;
+  ComPtr<IPersistStreamInit> persist;
+  if (FAILED(browser_->get_Document(document.Out())) || !document ||
+      FAILED(document->QueryInterface(IID_IPersistStreamInit, persist.OutVoid()))) {
+    return;
+  }
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, page.size());
+  if (memory == nullptr) return;
+  void* bytes = ::GlobalLock(memory);
+  if (bytes != nullptr) std::memcpy(bytes, page.data(), page.size());
+  ::GlobalUnlock(memory);
+  ComPtr<IStream> stream;
+  // The stream frees the memory when it goes.
+  if (bytes == nullptr || FAILED(::CreateStreamOnHGlobal(memory, TRUE, stream.Out()))) {
+    ::GlobalFree(memory);
+    return;
+  }
+  ULARGE_INTEGER size;
+  size.QuadPart = page.size();
+  stream->SetSize(size);
+  if (SUCCEEDED(persist->InitNew())) persist->Load(stream.get());
 }
 
 void WebBrowserHost::Resize(int width, int height) {

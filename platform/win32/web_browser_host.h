@@ -1,7 +1,8 @@
 // The WebBrowser control (IWebBrowser2) in a child window of the dialog,
 // hosted by the system's ActiveX host window class (AtlAxWin of atl.dll):
-// navigation to web addresses only, and new windows answered by the dialog.
-// UI thread.
+// navigation to web addresses only, new windows answered by the dialog, and
+// a page that cannot be loaded replaced by the local page in the window's
+// colours (platform/unavailable_page.h). UI thread.
 #pragma once
 
 #include <windows.h>
@@ -37,7 +38,14 @@ class WebBrowserHost {
   void Resize(int width, int height);
 
  private:
+  // The top page's navigation to `address` failed with `status` (an HTTP
+  // status, or the system's error code): the local page goes in its place.
+  void ShowUnavailable(const std::string& address, long status);
+  // The control's empty page is up: the local page waiting for it is written.
+  void WriteWaitingPage();
+
   HWND hwnd_ = nullptr;
+  std::string waitingPage_;
   ComPtr<IWebBrowser2> browser_;
   BrowserEvents* events_ = nullptr;
   DWORD cookie_ = 0;

@@ -1,5 +1,5 @@
 // The Win32 back end's system services: the registry value, the desktop
-// shortcut, the one-copy guard, digests with CNG and GB18030 names.
+// shortcut and its icon, the one-copy guard, digests with CNG and GB18030 names.
 #include <windows.h>
 
 #include <objbase.h>
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/launcher_shortcut.h"
 #include "platform/desktop_shortcut.h"
 #include "platform/digest.h"
 #include "platform/instance_lock.h"
@@ -84,6 +85,50 @@ TEST(Win32Shortcut, PointsAtTheLauncher) {
   EXPECT_FALSE(platform::CreateDesktopShortcut("x", "Orvane2测试", {}, scratch.path()));
   EXPECT_FALSE(platform::CreateDesktopShortcut("x", "Orvane2测试", {"a\"b"}, scratch.path()));
 }
+
+// The game's shortcut shows the launcher's own icon, read by Windows from
+// the launcher itself, even when an open command comes first in the link;
+// nothing is taken out of the launcher into the install folder.
+struct LinkIconCase {
+  const char* name;
+  const char* openCommand;
+};
+
+class Win32LauncherLinkIcon : public ::testing::TestWithParam<LinkIconCase> {};
+
+TEST_P(Win32LauncherLinkIcon, IsTheLauncherItself) {
+  std::string desktop;
+  ASSERT_TRUE(platform::FindDesktopDirectory(desktop));
+  win32_testing::ScratchDir scratch;
+  const std::string launcher = scratch.Join("RODudirade.exe");
+  ASSERT_TRUE(win32_testing::WriteAll(launcher, "MZ"));
+  ASSERT_TRUE(CreateLauncherShortcut(scratch.path(), "RODudirade.exe", GetParam().openCommand));
+  const std::string path = desktop + "\\" + kShortcutLabel + ".lnk";
+  ASSERT_TRUE(win32_testing::Exists(path));
+
+  {
+    platform::ComScope com;
+    platform::ComPtr<IShellLinkW> link;
+    platform::ComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                             link.OutVoid())));
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.OutVoid())));
+    ASSERT_TRUE(SUCCEEDED(file->Load(platform::Wide(path).c_str(), STGM_READ)));
+    wchar_t icon[MAX_PATH] = {};
+    int index = -1;
+    ASSERT_TRUE(SUCCEEDED(link->GetIconLocation(icon, MAX_PATH, &index)));
+    EXPECT_EQ(platform::Utf8(icon), launcher);
+    EXPECT_EQ(index, 0);
+  }
+  ::DeleteFileW(platform::Wide(path).c_str());
+  EXPECT_FALSE(win32_testing::Exists(scratch.Join(std::string(kLauncherIconName) + ".png")));
+  EXPECT_FALSE(win32_testing::Exists(scratch.Join(std::string(kLauncherIconName) + ".ico")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32LauncherLinkIcon,
+                         ::testing::Values(LinkIconCase{"shell_opens_it", ""},
+                                           LinkIconCase{"open_command_first", "C:\\windows\\notepad.exe"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The second claim in one process sees the first one's mutex, as a second
 // copy of the program would.

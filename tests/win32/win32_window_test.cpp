@@ -1,7 +1,8 @@
 // The Win32 window toolkit with a real window: the popup's size, the
 // controls' texts from a worker, clicks and edits reaching the dialog,
 // timers in the modal loop, and the page's navigation asked of the
-// WebBrowser control (which stays blank under Wine: no browser engine).
+// WebBrowser control (which stays blank under Wine: no browser engine), and
+// its answer to a page that cannot be loaded.
 #include <windows.h>
 
 #include <exdisp.h>
@@ -183,9 +184,13 @@ class NavigationSink : public IDispatch {
     const VARIANT* url = &params->rgvarg[5];
     while (url->vt == (VT_BYREF | VT_VARIANT)) url = url->pvarVal;
     if (url->vt == VT_BSTR) addresses.push_back(platform::Utf8(url->bstrVal));
+    if (cancelAll && params->rgvarg[0].vt == (VT_BYREF | VT_BOOL)) *params->rgvarg[0].pboolVal = VARIANT_TRUE;
     return S_OK;
   }
   std::vector<std::string> addresses;
+  // Stops each navigation once recorded: Wine's control, without a browser
+  // engine, would otherwise ask to install one when it makes a document.
+  bool cancelAll = false;
 };
 
 TEST_F(WindowTest, AsksTheWebBrowserControlToNavigate) {
@@ -210,5 +215,88 @@ TEST_F(WindowTest, AsksTheWebBrowserControlToNavigate) {
   point->Unadvise(cookie);
   EXPECT_EQ(sink.addresses, std::vector<std::string>{"http://127.0.0.1:9/vantix/download/?1=1"});
 }
+
+// A failed load, as the control tells it to the window's own event sink (the
+// first one advised; Wine's control, without a browser engine, never fails a
+// load by itself): the top page's failure is cancelled and the control goes
+// to its empty page, where the local page is written; a frame's failure is
+// left alone.
+struct FailureCase {
+  const char* name;
+  bool topPage;  // the failure is the control's own page, not a frame's
+};
+
+class PageFailure : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PageFailure, TheTopPageGivesWayToTheLocalPage) {
+  HWND host = ::GetDlgItem(::FindWindowW(L"OrvaneDialog", nullptr), kWeb);
+  ASSERT_NE(host, nullptr);
+  using GetControl = HRESULT(WINAPI*)(HWND, IUnknown**);
+  auto getControl = reinterpret_cast<GetControl>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"atl.dll"), "AtlAxGetControl")));
+  ASSERT_NE(getControl, nullptr);
+  platform::ComPtr<IUnknown> control;
+  platform::ComPtr<IDispatch> browser;
+  platform::ComPtr<IConnectionPointContainer> container;
+  platform::ComPtr<IConnectionPoint> point;
+  platform::ComPtr<IEnumConnections> connections;
+  ASSERT_TRUE(SUCCEEDED(getControl(host, control.Out())));
+  ASSERT_TRUE(SUCCEEDED(control->QueryInterface(IID_IDispatch, browser.OutVoid())));
+  ASSERT_TRUE(SUCCEEDED(control->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())));
+  ASSERT_TRUE(SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.Out())));
+  ASSERT_TRUE(SUCCEEDED(point->EnumConnections(connections.Out())));
+  CONNECTDATA connection{};
+  ULONG fetched = 0;
+  ASSERT_EQ(connections->Next(1, &connection, &fetched), S_OK);
+  platform::ComPtr<IDispatch> windowSink;
+  ASSERT_TRUE(SUCCEEDED(connection.pUnk->QueryInterface(IID_IDispatch, windowSink.OutVoid())));
+  // Not released: Wine's enumerator hands the sink out without the reference
+  // COM's rules give it, and releasing it would end the window's sink. On
+  // Windows the one reference is left over until the test program ends.
+
+  NavigationSink recorder;
+  recorder.cancelAll = true;
+  DWORD cookie = 0;
+  ASSERT_TRUE(SUCCEEDED(point->Advise(&recorder, &cookie)));
+  // NavigateError(pDisp, URL, TargetFrameName, StatusCode, Cancel), last first.
+  VARIANT url;
+  url.vt = VT_BSTR;
+  url.bstrVal = ::SysAllocString(L"http://127.0.0.1:9/vantix/download/?1=1");
+  VARIANT frame;
+  frame.vt = VT_BSTR;
+  frame.bstrVal = ::SysAllocString(L"");
+  VARIANT status;
+  status.vt = VT_I4;
+  status.lVal = 404;
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT args[5];
+  args[4].vt = VT_DISPATCH;
+  args[4].pdispVal = GetParam().topPage ? browser.get() : static_cast<IDispatch*>(&recorder);
+  args[3].vt = VT_BYREF | VT_VARIANT;
+  args[3].pvarVal = &url;
+  args[2].vt = VT_BYREF | VT_VARIANT;
+  args[2].pvarVal = &frame;
+  args[1].vt = VT_BYREF | VT_VARIANT;
+  args[1].pvarVal = &status;
+  args[0].vt = VT_BYREF | VT_BOOL;
+  args[0].pboolVal = &cancel;
+  DISPPARAMS params{args, nullptr, 5, 0};
+  EXPECT_TRUE(SUCCEEDED(windowSink->Invoke(DISPID_NAVIGATEERROR, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                                           nullptr, nullptr)));
+  point->Unadvise(cookie);
+  ::SysFreeString(url.bstrVal);
+  ::SysFreeString(frame.bstrVal);
+  if (GetParam().topPage) {
+    EXPECT_EQ(cancel, VARIANT_TRUE);
+    EXPECT_EQ(recorder.addresses, std::vector<std::string>{"about:blank"});
+  } else {
+    EXPECT_EQ(cancel, VARIANT_FALSE);
+    EXPECT_TRUE(recorder.addresses.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageFailure,
+                         ::testing::Values(FailureCase{"top_page", true}, FailureCase{"frame_of_the_page", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
