@@ -32,7 +32,8 @@ struct TrustedCerts {
 // `trusted` or to the PEM file `timestampCertsPath` (none when empty), and
 // otherwise now. Both back ends read RFC 3161 tokens and the older
 // countersignatures, and first apply the same PE layout rules
-// (platform/pe_layout.h). On Windows the system's WinVerifyTrust then checks
+// (platform/pe_layout.h) and refuse an image digest weaker than SHA-256
+// (platform/digest_algorithm.h). On Windows the system's WinVerifyTrust then checks
 // the signature against the image, and the signer must chain to `trusted`
 // alone (a chain engine whose only roots they are).
 // Reads the file; callable from any thread.

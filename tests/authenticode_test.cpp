@@ -8,7 +8,9 @@
 
 #include "install/code_trust.h"
 #include "platform/code_signature.h"
+#include "platform/image_digest_algorithm.h"
 #include "platform/linux/authenticode.h"
+#include "platform/pe_layout.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
 #include "tests/support/timestamp_server.h"
@@ -523,5 +525,73 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"image_changed", Stranger, Publisher, Stamp::kNone, Change::kCodeByte,
                    SignatureCheck::kDigestMismatch}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The image digest's algorithm: SHA-256 and stronger. The Windows back
+// end reads it with its own DER walk, as the system's check takes SHA-1;
+// both must give the same verdict on the same signature.
+
+// The certificate table entry's SignedData of a signed `program`.
+std::string SignatureBytes(const std::string& program) {
+  const platform::FileImage image(program);
+  platform::PeLayout layout;
+  if (platform::ReadPeLayout(image, layout) != platform::PeParse::kSigned) return std::string();
+  std::string bytes(static_cast<std::size_t>(layout.signatureLength), '\0');
+  if (!image.ReadAt(layout.signatureOffset, bytes.data(), bytes.size())) return std::string();
+  return bytes;
+}
+
+SignatureCheck WindowsDigestRule(const std::string& signature) {
+  return platform::CheckImageDigestAlgorithm(reinterpret_cast<const unsigned char*>(signature.data()),
+                                             signature.size());
+}
+
+struct DigestCase {
+  const char* algorithm;  // osslsigncode -h
+  SignatureCheck expected;
+};
+
+void PrintTo(const DigestCase& c, std::ostream* out) { *out << c.algorithm; }
+
+class ImageDigestAlgorithm : public ::testing::TestWithParam<DigestCase> {};
+
+TEST_P(ImageDigestAlgorithm, OnlySha2PassesOnBothBackEnds) {
+  const DigestCase& c = GetParam();
+  Sandbox box;
+  const std::string plain = box / "plain.exe";
+  const std::string program = box / "program.exe";
+  WriteFile(plain, testing_support::MinimalPe());
+  testing_support::SignOptions options;
+  options.digest = c.algorithm;
+  // An RSA signer: OpenSSL signs nothing with ECDSA over MD5.
+  ASSERT_TRUE(testing_support::SignFile(plain, program, Certs().rsaSigner, options));
+  EXPECT_EQ(Verdict(program, platform::TrustedCerts::File(Certs().rsaCaCert)), platform::ToString(c.expected));
+  const std::string signature = SignatureBytes(program);
+  ASSERT_FALSE(signature.empty());
+  EXPECT_EQ(platform::ToString(WindowsDigestRule(signature)), platform::ToString(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ImageDigestAlgorithm,
+                         ::testing::Values(DigestCase{"sha1", SignatureCheck::kUnsupportedDigest},
+                                           DigestCase{"md5", SignatureCheck::kUnsupportedDigest},
+                                           DigestCase{"sha256", SignatureCheck::kValid},
+                                           DigestCase{"sha384", SignatureCheck::kValid},
+                                           DigestCase{"sha512", SignatureCheck::kValid}),
+                         [](const auto& info) { return std::string(info.param.algorithm); });
+
+TEST(ImageDigestAlgorithm, EveryTruncationOfTheSignatureIsMalformed) {
+  Sandbox box;
+  const std::string program =
+      MakeProgram(box, {"", false, Signer::kPublisher, Trust::kCa, Change::kNone, {}});
+  const std::string signature = SignatureBytes(program);
+  ASSERT_FALSE(signature.empty());
+  ASSERT_EQ(WindowsDigestRule(signature), SignatureCheck::kValid);
+  // The ContentInfo's length covers everything the walk reads, so each cut
+  // before its end must fail, however far the walk got.
+  std::size_t whole = signature.size();
+  while (whole > 0 && signature[whole - 1] == '\0') --whole;
+  for (std::size_t size = 0; size < whole; ++size) {
+    ASSERT_EQ(WindowsDigestRule(signature.substr(0, size)), SignatureCheck::kMalformed) << size;
+  }
+}
 
 }  // namespace

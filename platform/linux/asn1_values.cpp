@@ -6,6 +6,7 @@
 
 #include <openssl/objects.h>
 
+#include "platform/digest_algorithm.h"
 #include "platform/linux/openssl_handles.h"
 
 namespace platform {
@@ -37,13 +38,15 @@ std::optional<DerBytes> SequenceDer(const ASN1_TYPE* value) {
 }
 
 const EVP_MD* AcceptedDigest(const X509_ALGOR* algorithm) {
-  if (algorithm == nullptr) return nullptr;
-  switch (OBJ_obj2nid(algorithm->algorithm)) {
-    case NID_sha256: return EVP_sha256();
-    case NID_sha384: return EVP_sha384();
-    case NID_sha512: return EVP_sha512();
-    default: return nullptr;
+  if (algorithm == nullptr || algorithm->algorithm == nullptr) return nullptr;
+  // The rule the Windows back end applies too, on the same octets.
+  switch (AcceptedDigestAlgorithm(OBJ_get0_data(algorithm->algorithm), OBJ_length(algorithm->algorithm))) {
+    case DigestAlgorithm::kSha256: return EVP_sha256();
+    case DigestAlgorithm::kSha384: return EVP_sha384();
+    case DigestAlgorithm::kSha512: return EVP_sha512();
+    case DigestAlgorithm::kRefused: return nullptr;
   }
+  return nullptr;
 }
 
 bool DigestMatches(const EVP_MD* md, const unsigned char* data, std::size_t length,

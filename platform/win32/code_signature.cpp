@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "platform/image_digest_algorithm.h"
 #include "platform/image_reader.h"
 #include "platform/pe_layout.h"
 #include "platform/win32/certificate_chain.h"
@@ -134,6 +136,12 @@ SignatureCheck CheckCodeSignature(const std::string& path, const TrustedCerts& t
   PeLayout layout;
   const SignatureCheck layoutCheck = FromLayout(ReadPeLayout(image, layout));
   if (layoutCheck != SignatureCheck::kValid) return layoutCheck;
+  // The system's check takes an image digest made with SHA-1, which can be
+  // forged: the shared digest rule refuses it first, as on Linux.
+  std::vector<unsigned char> signature(static_cast<std::size_t>(layout.signatureLength));
+  if (!image.ReadAt(layout.signatureOffset, signature.data(), signature.size())) return SignatureCheck::kMalformed;
+  const SignatureCheck algorithm = CheckImageDigestAlgorithm(signature.data(), signature.size());
+  if (algorithm != SignatureCheck::kValid) return algorithm;
   const std::wstring file = Wide(path);
   const SignatureCheck matches = SignatureMatchesImage(file);
   if (matches != SignatureCheck::kValid) return matches;

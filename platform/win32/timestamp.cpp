@@ -8,7 +8,7 @@
 
 #include "platform/digest.h"
 #include "platform/win32/certificate_chain.h"
-#include "platform/win32/der_reader.h"
+#include "platform/der_reader.h"
 
 namespace platform {
 namespace {

@@ -187,7 +187,7 @@ const SigningCerts& Certs() {
 
 bool SignFile(const std::string& in, const std::string& out, const CertPair& signer,
               const SignOptions& options) {
-  std::string command = "osslsigncode sign -h sha256 -certs '" + signer.cert + "' -key '" + signer.key + "'";
+  std::string command = "osslsigncode sign -h " + options.digest + " -certs '" + signer.cert + "' -key '" + signer.key + "'";
   if (options.time != 0) command += " -time " + std::to_string(options.time);
   if (options.rfc3161Authority != nullptr) {
     command += " -TSA-certs '" + options.rfc3161Authority->cert + "' -TSA-key '" +

@@ -56,13 +56,15 @@ struct SignOptions {
   std::string timestampUrl;
   long long time = 0;  // the signing and timestamp time; 0: now
   bool nest = false;   // add the signature nested in the one `in` carries
+  // osslsigncode -h: the image digest's algorithm and the signer's.
+  std::string digest = "sha256";
 };
 
 // The bytes of MinimalPe() signed by `signer`, or unsigned when it is null;
 // empty when signing fails. `scratchDir` holds the files of the signing.
 std::string MinimalPeSignedBy(const std::string& scratchDir, const CertPair* signer);
 
-// Signs `in` into `out` (SHA-256) with osslsigncode. False when it fails.
+// Signs `in` into `out` (SHA-256 unless `options` say) with osslsigncode. False when it fails.
 bool SignFile(const std::string& in, const std::string& out, const CertPair& signer,
               const SignOptions& options = {});
 

@@ -1,8 +1,9 @@
 // The Win32 code-signature check on programs that scripts/win-test signs
 // with osslsigncode and edits beforehand (Wine has no signing tools): the
-// PE layout rules shared with the Linux back end refuse what the system's
-// own check lets pass, a timestamp (an RFC 3161 token or a countersignature)
-// moves the time the signer is judged at, and each refusal gives its reason.
+// PE layout rules and the image digest rule shared with the Linux back end
+// refuse what the system's own check lets pass, a timestamp (an RFC 3161
+// token or a countersignature) moves the time the signer is judged at, and
+// each refusal gives its reason.
 // Skipped when the directory is not named.
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SignedCase{"overlap.exe", SignatureCheck::kMalformed},
                       SignedCase{"unsigned.exe", SignatureCheck::kUnsigned},
                       SignedCase{"missing.exe", SignatureCheck::kUnreadable},
+                      // An image digest made with SHA-1 or MD5 by the trusted publisher:
+                      // the system's check takes SHA-1, the rule shared with Linux does not.
+                      SignedCase{"sha1-digest.exe", SignatureCheck::kUnsupportedDigest},
+                      SignedCase{"md5-digest.exe", SignatureCheck::kUnsupportedDigest},
                       // Signed in 2020 by a certificate valid only then: judged at the
                       // time its timestamp states, and now without one.
                       SignedCase{"lapsed-stamped.exe", SignatureCheck::kValid, "old-ca.crt"},

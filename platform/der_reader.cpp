@@ -1,4 +1,4 @@
-#include "platform/win32/der_reader.h"
+#include "platform/der_reader.h"
 
 namespace platform {
 

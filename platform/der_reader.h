@@ -1,6 +1,7 @@
-// Just enough DER to walk an RFC 3161 TSTInfo and a SignerInfo: tag, length
-// and content of one element at a time, every length checked against what
-// is left. Pure computation: any thread.
+// Just enough DER to walk an RFC 3161 TSTInfo, a SignerInfo and an
+// Authenticode SignedData down to its image digest: tag, length and content
+// of one element at a time, every length checked against what is left. Pure
+// computation: any thread.
 #pragma once
 
 #include <cstddef>
