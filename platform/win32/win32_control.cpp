@@ -252,10 +252,21 @@ void Win32Control::Draw(const DRAWITEMSTRUCT& item) {
       handler_->OnDraw(context, rect);
     }
   }
+  // The artwork has no focused look of its own: the system's dotted
+  // rectangle marks the button Tab reached.
+  if (kind_ == ControlKind::kButton && (item.itemState & ODS_FOCUS) != 0 && window_.ShowsFocus()) {
+    RECT inside{2, 2, rect.width - 2, rect.height - 2};
+    ::DrawFocusRect(memory, &inside);
+  }
   ::BitBlt(item.hDC, 0, 0, rect.width, rect.height, memory, 0, 0, SRCCOPY);
   ::SelectObject(memory, old);
   ::DeleteObject(picture);
   ::DeleteDC(memory);
+}
+
+bool Win32Control::TakesTabStop() const {
+  return (kind_ == ControlKind::kButton || kind_ == ControlKind::kEdit) && ::IsWindowVisible(hwnd_) &&
+         ::IsWindowEnabled(hwnd_);
 }
 
 void Win32Control::PaintInDialog(DrawContext& context) const {

@@ -213,16 +213,50 @@ int Win32DialogWindow::RunModal() {
   MSG message{};
   while (!TakeQuitRequest(exitCode)) {
     if (::GetMessageW(&message, nullptr, 0, 0) <= 0) break;
-    if (message.message == WM_KEYDOWN && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE) &&
-        (message.hwnd == hwnd_ || ::IsChild(hwnd_, message.hwnd))) {
+    const bool ours = message.hwnd == hwnd_ || ::IsChild(hwnd_, message.hwnd);
+    if (message.message == WM_KEYDOWN && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE) && ours) {
       // Before the focused control (the page included) sees the key.
       if (DispatchDialogKey(handler_, message.wParam == VK_RETURN ? Key::kReturn : Key::kEscape)) continue;
     }
+    // Tab from the window, a button or the field; within the page it is the
+    // page's. Space needs nothing here: the focused button clicks on it.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB &&
+        (message.hwnd == hwnd_ || (ControlOf(message.hwnd) != nullptr && ControlOf(message.hwnd)->TakesTabStop()))) {
+      MoveFocus((::GetKeyState(VK_SHIFT) & 0x8000) != 0);
+      continue;
+    }
+    if ((message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONDBLCLK) && ours) ShowFocus(false);
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
   ::ShowWindow(hwnd_, SW_HIDE);
   return exitCode;
+}
+
+void Win32DialogWindow::MoveFocus(bool backwards) {
+  std::vector<Win32Control*> stops;
+  for (const auto& control : controls_) {
+    if (control->TakesTabStop()) stops.push_back(control.get());
+  }
+  if (stops.empty()) return;
+  const int count = static_cast<int>(stops.size());
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (stops[static_cast<std::size_t>(i)]->hwnd() == ::GetFocus()) at = i;
+  }
+  // From nowhere, Tab starts at the first stop and Shift+Tab at the last.
+  const int next = at < 0 ? (backwards ? count - 1 : 0) : (at + (backwards ? count - 1 : 1)) % count;
+  ShowFocus(true);
+  HWND target = stops[static_cast<std::size_t>(next)]->hwnd();
+  ::SetFocus(target);
+  // The field shows its whole text selected, as a dialog's field does when tabbed into.
+  if (stops[static_cast<std::size_t>(next)]->kind() == ControlKind::kEdit) ::SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+void Win32DialogWindow::ShowFocus(bool shown) {
+  if (showsFocus_ == shown) return;
+  showsFocus_ = shown;
+  if (Win32Control* focused = ControlOf(::GetFocus())) ::InvalidateRect(focused->hwnd(), nullptr, FALSE);
 }
 
 // Painted into a picture of the window's size first and copied at once, so

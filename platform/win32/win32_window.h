@@ -59,6 +59,8 @@ class Win32Control : public Control {
   HBRUSH Colors(HDC dc);
   // A bitmap static paints its picture where it lies in the dialog.
   void PaintInDialog(DrawContext& context) const;
+  // Tab stops at the shown, enabled buttons and the field.
+  bool TakesTabStop() const;
 
  private:
   static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -109,18 +111,25 @@ class Win32DialogWindow : public Window {
   // brush for controls without a background of their own; aligned to the
   // window's origin. Made at its first use.
   HBRUSH BackgroundBrush();
+  // Whether the focused button shows it: after Tab, not after a click, as
+  // the mouse user knows where they clicked.
+  bool ShowsFocus() const { return showsFocus_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   Win32Control* ControlOf(HWND child);
+  // Tab and Shift+Tab: the next tab stop in template order, round the end.
+  void MoveFocus(bool backwards);
+  void ShowFocus(bool shown);
 
   Toolkit& toolkit_;
   WindowHandler& handler_;
   HWND hwnd_ = nullptr;
   HICON icon_ = nullptr;
   HBRUSH background_ = nullptr;
+  bool showsFocus_ = false;
   std::vector<std::unique_ptr<Win32Control>> controls_;
 };
 

@@ -30,6 +30,8 @@ constexpr int kButton = 7;
 constexpr int kLabel = 8;
 constexpr int kEdit = 9;
 constexpr int kWeb = 10;
+constexpr int kClose = 11;
+constexpr int kHidden = 12;
 
 class RecordingHandler : public platform::WindowHandler {
  public:
@@ -157,6 +159,65 @@ TEST_F(WindowTest, RunsTimersWorkerCallsAndCommandsInTheModalLoop) {
   EXPECT_EQ(handler_.commands, std::vector<int>{kButton});
   EXPECT_EQ(handler_.edits, std::vector<int>{kEdit});
   EXPECT_EQ(edit->GetText(), "C:\\游戏");
+}
+
+// Drives the keyboard from the modal loop, one step a tick: the keys posted
+// at one tick are handled before the next tick comes (timers come only when
+// the queue is empty).
+class KeyboardScript : public RecordingHandler {
+ public:
+  // Enter is the dialog's, and the main window's dialog ignores it.
+  bool PreTranslateKey(platform::Key key) override { return key == platform::Key::kReturn; }
+  void OnTimer(int /*id*/) override {
+    HWND focus = ::GetFocus();
+    const int step = steps_++;
+    if (step > 0 && step <= 4) reached.push_back(::GetDlgCtrlID(focus));
+    if (step < 4) {
+      Press(step == 0 ? window : focus, VK_TAB);
+    } else if (step == 4) {
+      Press(focus, VK_RETURN);
+    } else if (step == 5) {
+      afterEnter = commands;
+      Press(focus, VK_SPACE);
+    } else {
+      platform::PostQuitRequest(0);
+    }
+  }
+  std::vector<int> reached;
+  std::vector<int> afterEnter;
+  HWND window = nullptr;  // the dialog, which has the focus at first
+
+ private:
+  static void Press(HWND target, WPARAM key) {
+    ::PostMessageW(target, WM_KEYDOWN, key, 1);
+    ::PostMessageW(target, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+  }
+  int steps_ = 0;
+};
+
+TEST(WindowKeyboardTest, TabWalksTheButtonsAndFieldInOrderAndSpacePressesTheFocusedButton) {
+  auto toolkit = platform::CreateWindowToolkit(nullptr, nullptr);
+  ASSERT_TRUE(toolkit);
+  platform::InstallToolkit(toolkit.get());
+  KeyboardScript script;
+  auto window = toolkit->CreateDialogWindow(
+      platform::DialogTemplate{{0, 0, 904, 584},
+                               {{kButton, platform::ControlKind::kButton, {692, 523, 141, 51}, 0, "Start"},
+                                {kLabel, platform::ControlKind::kLabel, {20, 490, 500, 20}, 0, "状态", "Status"},
+                                {kEdit, platform::ControlKind::kEdit, {20, 540, 400, 20}, 0, "", "Install directory"},
+                                {kHidden, platform::ControlKind::kButton, {830, 2, 30, 20}, 0, "Run"},
+                                {kClose, platform::ControlKind::kButton, {870, 2, 30, 20}, 0, "Close"}}},
+      script);
+  script.window = ::FindWindowW(L"OrvaneDialog", nullptr);
+  window->GetControl(kHidden)->Show(false);
+  window->StartTimer(3, 10);
+  EXPECT_EQ(window->RunModal(), 0);
+  // The hidden button and the status line are no stops; after the last comes the first.
+  EXPECT_EQ(script.reached, (std::vector<int>{kButton, kEdit, kClose, kButton}));
+  EXPECT_TRUE(script.afterEnter.empty()) << ::testing::PrintToString(script.afterEnter);
+  EXPECT_EQ(script.commands, std::vector<int>{kButton});
+  window.reset();
+  platform::InstallToolkit(nullptr);
 }
 
 // Records the navigations the control starts.
