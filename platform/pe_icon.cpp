@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/pe_headers.h"
+
 namespace platform {
 namespace {
 
-constexpr std::uint16_t kPe32Magic = 0x10b;
-constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint32_t kResourceTableIndex = 2;
-constexpr std::uint32_t kSectionHeaderSize = 40;
 // The loader refuses more; a crafted count cannot make us read further.
 constexpr std::uint16_t kMaxSections = 96;
 constexpr std::uint32_t kRtIcon = 3;
@@ -27,46 +26,19 @@ constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
 // BITMAPV5HEADER, the largest header a DIB starts with.
 constexpr std::uint32_t kMaxBitmapHeaderSize = 124;
 
-std::uint16_t Get16(const unsigned char* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
-
-std::uint32_t Get32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-bool ReadU16(const ImageReader& image, std::uint64_t offset, std::uint16_t& value) {
-  unsigned char bytes[2];
-  if (!image.ReadAt(offset, bytes, sizeof bytes)) return false;
-  value = Get16(bytes);
-  return true;
-}
-
-bool ReadU32(const ImageReader& image, std::uint64_t offset, std::uint32_t& value) {
-  unsigned char bytes[4];
-  if (!image.ReadAt(offset, bytes, sizeof bytes)) return false;
-  value = Get32(bytes);
-  return true;
-}
-
-struct Section {
-  std::uint32_t virtualAddress;
-  std::uint32_t rawSize;
-  std::uint32_t rawPointer;
-};
-
 // The resource section's bytes as the loader would map them: addresses
 // relative to the image (RVAs) are turned into file offsets through the
 // section that holds them, and every read stays inside the resource table
 // the data directory names.
 class ResourceTable {
  public:
-  ResourceTable(const ImageReader& image, std::vector<Section> sections, std::uint32_t rva, std::uint32_t size)
+  ResourceTable(const ImageReader& image, std::vector<PeSection> sections, std::uint32_t rva, std::uint32_t size)
       : image_(image), sections_(std::move(sections)), rva_(rva), size_(size) {}
 
   // `length` bytes at `rva` (anywhere in the image: data entries point
   // outside the table too), read from the section that holds all of them.
   bool ReadRva(std::uint32_t rva, void* out, std::uint32_t length) const {
-    for (const Section& section : sections_) {
+    for (const PeSection& section : sections_) {
       if (rva < section.virtualAddress) continue;
       const std::uint64_t into = std::uint64_t{rva} - section.virtualAddress;
       if (into > section.rawSize || length > section.rawSize - into) continue;
@@ -87,7 +59,7 @@ class ResourceTable {
   bool FindEntry(std::uint32_t directory, long long id, std::uint32_t& target) const {
     unsigned char header[kDirectoryHeaderSize];
     if (!Read(directory, header, sizeof header)) return false;
-    const std::uint32_t count = std::uint32_t{Get16(header + 12)} + Get16(header + 14);
+    const std::uint32_t count = std::uint32_t{GetLe16(header + 12)} + GetLe16(header + 14);
     // Every entry the header counts must lie inside the table, so a crafted
     // count is refused before any of its entries is read.
     const std::uint64_t end = std::uint64_t{directory} + kDirectoryHeaderSize + std::uint64_t{count} * kDirectoryEntrySize;
@@ -95,9 +67,9 @@ class ResourceTable {
     for (std::uint32_t i = 0; i < count; ++i) {
       unsigned char entry[kDirectoryEntrySize];
       if (!Read(directory + kDirectoryHeaderSize + i * kDirectoryEntrySize, entry, sizeof entry)) return false;
-      const std::uint32_t name = Get32(entry);
+      const std::uint32_t name = GetLe32(entry);
       if (id < 0 || ((name & kSubdirectoryBit) == 0 && name == static_cast<std::uint32_t>(id))) {
-        target = Get32(entry + 4);
+        target = GetLe32(entry + 4);
         return true;
       }
     }
@@ -118,59 +90,34 @@ class ResourceTable {
     }
     unsigned char entry[kDataEntrySize];
     if (!Read(data, entry, sizeof entry)) return false;
-    rva = Get32(entry);
-    size = Get32(entry + 4);
+    rva = GetLe32(entry);
+    size = GetLe32(entry + 4);
     return true;
   }
 
  private:
   const ImageReader& image_;
-  std::vector<Section> sections_;
+  std::vector<PeSection> sections_;
   std::uint32_t rva_;
   std::uint32_t size_;
 };
 
 // The resource table of a PE file; false when it has none we can read.
-bool OpenResourceTable(const ImageReader& image, std::vector<Section>& sections, std::uint32_t& rva,
+bool OpenResourceTable(const ImageReader& image, std::vector<PeSection>& sections, std::uint32_t& rva,
                        std::uint32_t& size) {
-  unsigned char mz[2];
-  std::uint32_t peOffset = 0;
-  unsigned char signature[4];
-  if (!image.ReadAt(0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z' || !ReadU32(image, 0x3c, peOffset) ||
-      !image.ReadAt(peOffset, signature, 4) || signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 ||
-      signature[3] != 0) {
+  PeHeaders headers;
+  PeDataDirectory resources;
+  if (!headers.Read(image) || headers.sectionCount() > kMaxSections ||
+      !headers.ReadDirectory(kResourceTableIndex, resources) || resources.virtualAddress == 0 ||
+      resources.size < kDirectoryHeaderSize) {
     return false;
   }
-  const std::uint64_t coff = std::uint64_t{peOffset} + 4;
-  const std::uint64_t optional = coff + 20;
-  std::uint16_t sectionCount = 0;
-  std::uint16_t optionalSize = 0;
-  std::uint16_t magic = 0;
-  if (!ReadU16(image, coff + 2, sectionCount) || !ReadU16(image, coff + 16, optionalSize) ||
-      !ReadU16(image, optional, magic) || sectionCount > kMaxSections) {
-    return false;
-  }
-  std::uint64_t countField = 0;
-  if (magic == kPe32Magic) {
-    countField = optional + 92;
-  } else if (magic == kPe32PlusMagic) {
-    countField = optional + 108;
-  } else {
-    return false;
-  }
-  const std::uint64_t entry = countField + 4 + 8 * kResourceTableIndex;
-  std::uint32_t directoryCount = 0;
-  // The entry must be a field of the optional header, not bytes that happen to follow it.
-  if (!ReadU32(image, countField, directoryCount) || directoryCount <= kResourceTableIndex ||
-      entry + 8 > optional + optionalSize || !ReadU32(image, entry, rva) || !ReadU32(image, entry + 4, size) ||
-      rva == 0 || size < kDirectoryHeaderSize) {
-    return false;
-  }
-  const std::uint64_t table = optional + optionalSize;
-  for (std::uint16_t i = 0; i < sectionCount; ++i) {
-    unsigned char header[kSectionHeaderSize];
-    if (!image.ReadAt(table + std::uint64_t{kSectionHeaderSize} * i, header, sizeof header)) return false;
-    sections.push_back(Section{Get32(header + 12), Get32(header + 16), Get32(header + 20)});
+  rva = resources.virtualAddress;
+  size = resources.size;
+  for (std::uint16_t i = 0; i < headers.sectionCount(); ++i) {
+    PeSection section;
+    if (!headers.ReadSection(i, section)) return false;
+    sections.push_back(section);
   }
   return true;
 }
@@ -190,8 +137,8 @@ std::vector<GroupEntry> ReadGroup(const ResourceTable& table) {
   std::uint32_t size = 0;
   if (!table.FindData(kRtGroupIcon, -1, rva, size) || size < kGroupHeaderSize) return {};
   unsigned char header[kGroupHeaderSize];
-  if (!table.ReadRva(rva, header, sizeof header) || Get16(header) != 0 || Get16(header + 2) != 1) return {};
-  const std::uint16_t count = Get16(header + 4);
+  if (!table.ReadRva(rva, header, sizeof header) || GetLe16(header) != 0 || GetLe16(header + 2) != 1) return {};
+  const std::uint16_t count = GetLe16(header + 4);
   if (std::uint64_t{kGroupHeaderSize} + std::uint64_t{kGroupEntrySize} * count > size) return {};
   std::vector<GroupEntry> entries;
   for (std::uint16_t i = 0; i < count; ++i) {
@@ -199,7 +146,7 @@ std::vector<GroupEntry> ReadGroup(const ResourceTable& table) {
     if (!table.ReadRva(rva + kGroupHeaderSize + kGroupEntrySize * i, bytes, sizeof bytes)) return {};
     // A width or height of 0 means 256, the largest an icon names.
     entries.push_back(GroupEntry{bytes[0] == 0 ? 256u : bytes[0], bytes[1] == 0 ? 256u : bytes[1], bytes[2],
-                                 Get16(bytes + 4), Get16(bytes + 6), Get16(bytes + 12)});
+                                 GetLe16(bytes + 4), GetLe16(bytes + 6), GetLe16(bytes + 12)});
   }
   return entries;
 }
@@ -214,18 +161,18 @@ bool IsPng(const std::string& bytes) {
 bool IsIconBitmap(const std::string& bytes) {
   if (bytes.size() < kBitmapInfoHeaderSize) return false;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::uint32_t headerSize = Get32(data);
-  const auto width = static_cast<std::int32_t>(Get32(data + 4));
-  const auto height = static_cast<std::int32_t>(Get32(data + 8));
+  const std::uint32_t headerSize = GetLe32(data);
+  const auto width = static_cast<std::int32_t>(GetLe32(data + 4));
+  const auto height = static_cast<std::int32_t>(GetLe32(data + 8));
   // An icon's height counts its picture and its mask.
   return headerSize >= kBitmapInfoHeaderSize && headerSize <= kMaxBitmapHeaderSize && headerSize < bytes.size() &&
-         width > 0 && width <= 256 && height > 0 && height <= 512 && Get16(data + 12) == 1;
+         width > 0 && width <= 256 && height > 0 && height <= 512 && GetLe16(data + 12) == 1;
 }
 
 }  // namespace
 
 bool ReadLargestIcon(const ImageReader& image, PeIcon& icon) {
-  std::vector<Section> sections;
+  std::vector<PeSection> sections;
   std::uint32_t rva = 0;
   std::uint32_t size = 0;
   if (!OpenResourceTable(image, sections, rva, size)) return false;
