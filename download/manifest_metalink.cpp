@@ -54,10 +54,8 @@ bool DownloadTask::LoadMetalink(const std::string& manifestText) {
   Metalink parsed;
   std::string text;
   std::string reason;
-  Sha256 hash;
   if (address.empty() || vouched.empty() || !FetchMetalinkText(address, startupLimits, text)) return false;
-  hash.Update(text.data(), text.size());
-  if (hash.Hex() != Lowercase(vouched) || !ParseMetalink(text, parsed, reason)) return false;
+  if (Sha256::HexOf(text) != Lowercase(vouched) || !ParseMetalink(text, parsed, reason)) return false;
   // The document describes this download's file, or it is of no use and a
   // sign that the publisher's files do not belong together.
   if (parsed.fileName != fileName ||

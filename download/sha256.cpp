@@ -34,3 +34,9 @@ bool Sha256::UpdateFromFile(const std::string& path, std::uint64_t size) {
   }
   return true;
 }
+
+std::string Sha256::HexOf(const std::string& bytes) {
+  Sha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return hash.Hex();
+}

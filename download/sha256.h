@@ -19,6 +19,8 @@ class Sha256 {
   // Adds the first `size` bytes of the file at `path`; false when they cannot
   // all be read.
   bool UpdateFromFile(const std::string& path, std::uint64_t size);
+  // The digest of `bytes` alone, in lowercase hexadecimal.
+  static std::string HexOf(const std::string& bytes);
 
  private:
   platform::Digest digest_{platform::DigestKind::kSha256};

@@ -15,12 +15,6 @@ using testing_support::ResetTask;
 
 const std::string kFileHash(64, 'a');
 
-std::string Hex(const std::string& text) {
-  Sha256 hash;
-  hash.Update(text.data(), text.size());
-  return hash.Hex();
-}
-
 std::string MetalinkText(const std::string& name, const std::string& size, const std::string& sha256) {
   return "<?xml version=\"1.0\"?>\n<metalink xmlns=\"urn:ietf:params:xml:ns:metalink\">\n<file name=\"" +
          name + "\">\n<size>" + size + "</size>\n<hash type=\"sha-256\">" + sha256 +
@@ -69,7 +63,7 @@ TEST_P(ManifestMetalink, IsUsedOnlyWhenVouchedForAndAgreeing) {
   ASSERT_TRUE(documents.Start(documentOptions));
 
   std::string keys = c.manifestKeys;
-  const std::string hash = Hex(c.document);
+  const std::string hash = Sha256::HexOf(c.document);
   std::string upper = hash;
   for (char& digit : upper) digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
   for (const auto& [mark, value] :

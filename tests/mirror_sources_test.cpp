@@ -36,12 +36,6 @@ constexpr std::uint64_t kPieceBytes = 256 * 1024;
 // test to stop a server or pause in the middle of it.
 constexpr char kSlow[] = "limit_rate 4m;";
 
-std::string HashOf(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return hash.Hex();
-}
-
 struct Outcome {
   TransferEnd end = TransferEnd::kGaveUp;
   int badPieces = 0;
@@ -55,7 +49,7 @@ class MirrorSources : public ::testing::Test {
   void SetUp() override {
     content_ = testing_support::RandomBytes(kFileBytes, 7);
     for (std::uint64_t begin = 0; begin < kFileBytes; begin += kPieceBytes) {
-      pieceSha256_.push_back(HashOf(content_.substr(begin, kPieceBytes)));
+      pieceSha256_.push_back(Sha256::HexOf(content_.substr(begin, kPieceBytes)));
     }
   }
 

@@ -32,12 +32,6 @@ std::string VirtualContent(std::uint64_t begin, std::uint64_t end) {
   return bytes;
 }
 
-std::string HashOf(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return hash.Hex();
-}
-
 struct Outcome {
   TransferEnd end = TransferEnd::kGaveUp;
   std::string hashHex;
@@ -100,7 +94,7 @@ class PieceTransferTest : public ::testing::Test {
     const std::string onDisk = ReadFile(PartPath()).substr(0, size_);
     EXPECT_TRUE(onDisk == expected) << "the partial file differs from the served file";
     EXPECT_EQ(outcome.hashedTo, size_);
-    EXPECT_EQ(outcome.hashHex, HashOf(expected));
+    EXPECT_EQ(outcome.hashHex, Sha256::HexOf(expected));
   }
 
   std::string PartPath() const { return sandbox_ / "client.zip.tmp"; }
@@ -110,7 +104,7 @@ class PieceTransferTest : public ::testing::Test {
     pieceLength_ = length;
     pieceSha256_.clear();
     for (std::uint64_t begin = 0; begin < size_; begin += length) {
-      pieceSha256_.push_back(HashOf(VirtualContent(begin, std::min(size_, begin + length))));
+      pieceSha256_.push_back(Sha256::HexOf(VirtualContent(begin, std::min(size_, begin + length))));
     }
   }
 

@@ -26,12 +26,6 @@ using testing_support::WriteFile;
 constexpr std::size_t kFileSize = 1000000;
 constexpr std::uint64_t kPieceBytes = 65536;
 
-std::string Sha256Hex(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return hash.Hex();
-}
-
 TEST(PublishMetalink, MirrorsAndPieceHashesAreVouchedForAndABadPieceIsFetchedAlone) {
   testing_support::Sandbox box;
   const std::string content = testing_support::RandomBytes(kFileSize);
@@ -57,16 +51,16 @@ TEST(PublishMetalink, MirrorsAndPieceHashesAreVouchedForAndABadPieceIsFetchedAlo
   ASSERT_TRUE(ParseMetalink(document, metalink, reason)) << reason;
   EXPECT_EQ(metalink.fileName, "client.zip");
   EXPECT_EQ(metalink.size, kFileSize);
-  EXPECT_EQ(metalink.sha256, Sha256Hex(content));
+  EXPECT_EQ(metalink.sha256, Sha256::HexOf(content));
   EXPECT_EQ(metalink.pieceLength, kPieceBytes);
   ASSERT_EQ(metalink.pieceSha256.size(), (kFileSize + kPieceBytes - 1) / kPieceBytes);
-  EXPECT_EQ(metalink.pieceSha256.back(), Sha256Hex(content.substr(kFileSize / kPieceBytes * kPieceBytes)));
+  EXPECT_EQ(metalink.pieceSha256.back(), Sha256::HexOf(content.substr(kFileSize / kPieceBytes * kPieceBytes)));
   ASSERT_EQ(metalink.mirrors.size(), 3u);
   EXPECT_EQ(metalink.mirrors[0].url, server.FileUrl());
   EXPECT_EQ(metalink.mirrors[1].url, "http://127.0.0.1:1/a/client.zip");
   EXPECT_EQ(metalink.mirrors[2].url, "http://127.0.0.1:2/b/client.zip");
   const std::string manifest = ReadFile(box / "JWDownload.txt");
-  EXPECT_NE(manifest.find("\r\nmetalink=JWDownload.meta4\r\nmetalink-sha256=" + Sha256Hex(document) + "\r\n"),
+  EXPECT_NE(manifest.find("\r\nmetalink=JWDownload.meta4\r\nmetalink-sha256=" + Sha256::HexOf(document) + "\r\n"),
             std::string::npos)
       << manifest;
 
@@ -127,11 +121,11 @@ TEST_P(PieceHashContradiction, NothingIsInstalled) {
   Metalink metalink;
   metalink.fileName = "client.zip";
   metalink.size = kFileSize;
-  metalink.sha256 = Sha256Hex(c.piecesOfServedFile ? other : served);
+  metalink.sha256 = Sha256::HexOf(c.piecesOfServedFile ? other : served);
   metalink.pieceLength = kPieceBytes;
   const std::string& pieced = c.piecesOfServedFile ? served : other;
   for (std::size_t at = 0; at < kFileSize; at += kPieceBytes) {
-    metalink.pieceSha256.push_back(Sha256Hex(pieced.substr(at, kPieceBytes)));
+    metalink.pieceSha256.push_back(Sha256::HexOf(pieced.substr(at, kPieceBytes)));
   }
   metalink.mirrors.push_back(MetalinkMirror{server.FileUrl(), 1});
 
