@@ -183,7 +183,7 @@ TEST(EnglishCatalogueTest, HasEveryChineseTextOfTheSourcesAndNothingElse) {
   for (const auto& [id, unused] : marked) {
     if (HasChinese(id)) chinese.insert(id);
   }
-  // The spec's messages among them, as the window shows them.
+  // The window's own messages among them, exactly as it shows them.
   for (const char* text : {"请不要多开下载器", "已暂停", "下载完成 开始解压", "文件签名无效，已阻止运行", "Orvane下载器"}) {
     EXPECT_EQ(chinese.count(text), 1u) << text;
   }
