@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,28 +103,37 @@ Pixbuf Artwork(const std::string& folder, int resourceId) {
   return Owned(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
 }
 
-class WindowLanguageTest : public ::testing::TestWithParam<WindowLanguageCase> {};
+// Starts the window against a demo server in the case's locale.
+class WindowLanguageTest : public ::testing::TestWithParam<WindowLanguageCase> {
+ protected:
+  bool StartProgram() {
+    for (const char* dir : {"cwd", "Desktop", "run", "home"}) fs::create_directories(sandbox_ / dir);
+    testing_support::WriteScript(sandbox_ / "open.sh", "exit 0\n");
+    demo::Options options;
+    options.virtualSize = 1000;
+    if (!server_.Start(options)) return false;
+    auto environment = testing_support::ProgramEnvironment(server_.BaseUrl(), sandbox_.path().string());
+    for (const auto& [name, value] : testing_support::LanguageEnvironment(GetParam().lang, "")) {
+      environment[name] = value;
+    }
+    program_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{ORVANE_DOWNLOADER}, environment,
+                                                               sandbox_ / "cwd", sandbox_ / "out", sandbox_ / "err");
+    return program_->started();
+  }
+  std::string Errors() { return testing_support::ReadFile(sandbox_ / "err"); }
+
+  testing_support::Sandbox sandbox_;
+  demo::Server server_;
+  std::unique_ptr<testing_support::ChildProcess> program_;
+};
 
 TEST_P(WindowLanguageTest, TheWindowIsTitledInTheLocalesLanguage) {
   ASSERT_FALSE(testing_support::MadeLocales().empty())
       << "localedef could not make en_US.UTF-8 and zh_CN.UTF-8 (is the locales package installed?)";
-  testing_support::Sandbox sandbox;
-  for (const char* dir : {"cwd", "Desktop", "run", "home"}) fs::create_directories(sandbox / dir);
-  testing_support::WriteScript(sandbox / "open.sh", "exit 0\n");
-  demo::Server server;
-  demo::Options options;
-  options.virtualSize = 1000;
-  ASSERT_TRUE(server.Start(options));
-  auto environment = testing_support::ProgramEnvironment(server.BaseUrl(), sandbox.path().string());
-  for (const auto& [name, value] : testing_support::LanguageEnvironment(GetParam().lang, "")) {
-    environment[name] = value;
-  }
-  testing_support::ChildProcess program({ORVANE_DOWNLOADER}, environment, sandbox / "cwd", sandbox / "out",
-                                        sandbox / "err");
-  ASSERT_TRUE(program.started());
-  EXPECT_TRUE(WaitForWindow(GetParam().title)) << testing_support::ReadFile(sandbox / "err");
+  ASSERT_TRUE(StartProgram());
+  EXPECT_TRUE(WaitForWindow(GetParam().title)) << Errors();
   EXPECT_FALSE(WindowTitled(GetParam().notTitle));
-  program.Kill();
+  program_->Kill();
 }
 
 TEST_P(WindowLanguageTest, StartShowsTheArtworkDrawnInTheLocalesLanguage) {
@@ -134,21 +144,8 @@ TEST_P(WindowLanguageTest, StartShowsTheArtworkDrawnInTheLocalesLanguage) {
   ASSERT_TRUE(wanted && other);
   const int width = gdk_pixbuf_get_width(wanted.get());
   const int height = gdk_pixbuf_get_height(wanted.get());
-  testing_support::Sandbox sandbox;
-  for (const char* dir : {"cwd", "Desktop", "run", "home"}) fs::create_directories(sandbox / dir);
-  testing_support::WriteScript(sandbox / "open.sh", "exit 0\n");
-  demo::Server server;
-  demo::Options options;
-  options.virtualSize = 1000;
-  ASSERT_TRUE(server.Start(options));
-  auto environment = testing_support::ProgramEnvironment(server.BaseUrl(), sandbox.path().string());
-  for (const auto& [name, value] : testing_support::LanguageEnvironment(GetParam().lang, "")) {
-    environment[name] = value;
-  }
-  testing_support::ChildProcess program({ORVANE_DOWNLOADER}, environment, sandbox / "cwd", sandbox / "out",
-                                        sandbox / "err");
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(WaitForWindow(GetParam().title)) << testing_support::ReadFile(sandbox / "err");
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitForWindow(GetParam().title)) << Errors();
   int x = 0;
   int y = 0;
   ASSERT_TRUE(WindowOrigin(GetParam().title, &x, &y));
@@ -167,7 +164,7 @@ TEST_P(WindowLanguageTest, StartShowsTheArtworkDrawnInTheLocalesLanguage) {
   // The captions differ in most of the button's middle, so the other
   // language's picture fits far worse.
   EXPECT_GT(toOther, 0.05);
-  program.Kill();
+  program_->Kill();
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, WindowLanguageTest,
