@@ -77,16 +77,36 @@ TEST(PieceRecordTest, ReadsBackWhatItWroteAndRefusesAnythingElse) {
   record.lastModified = "Fri, 15 Jan 2027 08:00:00 GMT";
   record.written.Add(0, kMiB);
   record.written.Add(3 * kMiB, 4 * kMiB);
+  record.synced.Add(0, kMiB / 2);
+  record.released.Add(0, kMiB / 4);
+  record.released.Add(3 * kMiB, 3 * kMiB + 100);
+  record.hashState = "262144:01abcdef";
   PieceRecord read;
   ASSERT_TRUE(ParsePieceRecord(FormatPieceRecord(record), read));
   EXPECT_EQ(read.total, record.total);
   EXPECT_EQ(read.etag, record.etag);
   EXPECT_EQ(read.lastModified, record.lastModified);
   EXPECT_EQ(read.written.ranges(), record.written.ranges());
+  EXPECT_EQ(read.synced.ranges(), record.synced.ranges());
+  EXPECT_EQ(read.released.ranges(), record.released.ranges());
+  EXPECT_EQ(read.hashState, record.hashState);
+
+  // A record of a run that released nothing, as earlier versions wrote them.
+  ASSERT_TRUE(ParsePieceRecord("orvane partial file 1\ntotal 10\nwritten 0-4\nsynced 0-2\n", read));
+  EXPECT_EQ(read.written.ranges(), (std::map<std::uint64_t, std::uint64_t>{{0, 4}}));
+  EXPECT_TRUE(read.released.Empty());
+  EXPECT_TRUE(read.hashState.empty());
+  // Nothing past the end of the file is kept.
+  ASSERT_TRUE(ParsePieceRecord("orvane partial file 1\ntotal 10\nwritten 0-20\nreleased 8-20\n", read));
+  EXPECT_EQ(read.written.ranges(), (std::map<std::uint64_t, std::uint64_t>{{0, 10}}));
+  EXPECT_EQ(read.released.ranges(), (std::map<std::uint64_t, std::uint64_t>{{8, 10}}));
 
   for (const std::string& text : {std::string(), std::string("total 5\n"),
                                   std::string("orvane partial file 1\nwritten 0-5\n"),
                                   std::string("orvane partial file 1\ntotal 5\nwritten 4-2\n"),
+                                  std::string("orvane partial file 1\ntotal 5\nreleased 4-2\n"),
+                                  std::string("orvane partial file 1\ntotal 5\nreleased 2\n"),
+                                  std::string("orvane partial file 1\ntotal 5\nhash\n"),
                                   std::string("orvane partial file 1\ntotal x\n")}) {
     EXPECT_FALSE(ParsePieceRecord(text, read)) << text;
   }
