@@ -167,6 +167,9 @@ bool GetFileSize64(const std::string& path, std::uint64_t& size) { return FileSi
 bool GetOwnFileSize64(const std::string& path, std::uint64_t& size) { return FileSize(path, true, size); }
 
 bool GetAllocatedBytes(const std::string& path, std::uint64_t& bytes) {
+  std::uint64_t size = 0;
+  // A directory has a compressed size of its own; only files are asked about.
+  if (!FileSize(path, false, size)) return false;
   DWORD high = 0;
   ::SetLastError(NO_ERROR);
   const DWORD low = ::GetCompressedFileSizeW(Wide(path).c_str(), &high);
