@@ -70,6 +70,49 @@ TEST(PiecePlanTest, HandsOutMissingBytesInOrderThenSplitsTheSlowestPiece) {
   EXPECT_TRUE(plan.Complete());
 }
 
+TEST(ByteRangesTest, RemovesWhateverItOverlaps) {
+  ByteRanges ranges;
+  ranges.Add(0, 10);
+  ranges.Add(20, 30);
+  ranges.Add(40, 50);
+  ranges.Remove(5, 25);   // the end of one, the start of the next
+  ranges.Remove(42, 45);  // the middle of one
+  ranges.Remove(60, 70);  // nothing
+  EXPECT_EQ(ranges.ranges(), (std::map<std::uint64_t, std::uint64_t>{{0, 5}, {25, 30}, {40, 42}, {45, 50}}));
+  ByteRanges gone;
+  gone.Add(0, 100);
+  ranges.Remove(gone);
+  EXPECT_TRUE(ranges.Empty());
+}
+
+// A reader of the file as it arrives asks for its bytes first, wherever they
+// lie, and the rest comes in order no further than its horizon.
+TEST(PiecePlanTest, HandsOutWhatIsAskedFirstThenStaysBeforeTheHorizon) {
+  PiecePlan plan;
+  plan.SetAlignment(kMiB);
+  plan.Reset(16 * kMiB, ByteRanges());
+  plan.SetFirst(15 * kMiB + 100, 16 * kMiB);  // the end, widened to whole pieces
+  plan.SetHorizon(2 * kMiB + 1);              // widened to 3 MiB
+  int tail = -1, a = -1, b = -1, c = -1;
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, tail));
+  EXPECT_EQ(plan.piece(tail).begin, 15 * kMiB);
+  EXPECT_EQ(plan.piece(tail).end, 16 * kMiB);
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, a));
+  EXPECT_EQ(plan.piece(a).begin, 0u);
+  EXPECT_EQ(plan.piece(a).end, 3 * kMiB);
+  // Everything before the horizon is claimed: the slowest piece is split
+  // rather than anything past it taken.
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, b));
+  EXPECT_EQ(plan.piece(b).begin, 2 * kMiB);
+  EXPECT_EQ(plan.piece(b).end, 3 * kMiB);
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, c));
+  EXPECT_EQ(plan.piece(c).begin, kMiB);
+  plan.SetHorizon(kUnknownTotal);
+  int d = -1;
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, d));
+  EXPECT_EQ(plan.piece(d).begin, 3 * kMiB);
+}
+
 TEST(PieceRecordTest, ReadsBackWhatItWroteAndRefusesAnythingElse) {
   PieceRecord record;
   record.total = 5 * kMiB;
