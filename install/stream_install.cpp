@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::size_t kCheckBlockBytes = 1024 * 1024;
+// Where the end records are looked for: the end record and the longest comment.
+constexpr std::uint64_t kEndRecordsSpan = 22 + 0xffff;
 // Connections that may each hold one more piece past the window.
 constexpr std::uint64_t kPiecesInFlight = 16;
 
@@ -125,6 +127,11 @@ ByteRanges StreamInstall::Begin(const PieceRecord& record) {
     std::lock_guard<std::mutex> hold(lock_);
     verified_ = record.written;
     verified_.Remove(again);
+    // The pass begins with the end records, which lie in the file's last
+    // bytes: asked for before its thread is even under way, they take the
+    // first connection instead of waiting for one to come free.
+    wantedBegin_ = in_.total - std::min(in_.total, kEndRecordsSpan);
+    wantedEnd_ = in_.total;
   }
   pass_ = std::thread([this] { Pass(); });
   return again;
