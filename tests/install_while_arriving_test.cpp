@@ -265,6 +265,29 @@ TEST(InstallWhileArrivingTest, FallsBackWhenTheDirectoryCannotBeRead) {
   EXPECT_TRUE(transfer.released_.Empty());
 }
 
+// The whole file's hash, known only at the end, says it is not the
+// publisher's: every file installed from it goes again.
+TEST(InstallWhileArrivingTest, RemovesWhatItInstalledWhenTheFileTurnsOutWrong) {
+  Sandbox sandbox;
+  Unpacked made;
+  if (FindProgram("bsdtar").empty() || FindProgram("python3").empty()) GTEST_SKIP() << "python3 or bsdtar is missing";
+  ASSERT_TRUE(MakeArchive(sandbox, "python", made));
+  const std::string partPath = made.game + "/client.zip.tmp";
+  PlayedTransfer transfer(made.archive, partPath);
+  StreamInstall install(InputFor(partPath, transfer.total()));
+  install.Begin(PieceRecord());
+  ::testing::internal::CaptureStdout();
+  transfer.Run(install, transfer.total());
+  install.TransferEnded(true);
+  ExtractFailure failure;
+  ASSERT_EQ(install.Finish(failure), StreamInstall::Outcome::kInstalled);
+  ::testing::internal::GetCapturedStdout();
+  install.RemoveInstalled();
+  for (const auto& entry : fs::recursive_directory_iterator(made.game)) {
+    EXPECT_TRUE(!entry.is_regular_file() || entry.path() == partPath) << entry.path();
+  }
+}
+
 TEST(InstallWhileArrivingTest, RefusesAGameTheDiskCannotHold) {
   Sandbox sandbox;
   Unpacked made;
