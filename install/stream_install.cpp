@@ -76,11 +76,6 @@ StreamInstall::~StreamInstall() {
   if (pass_.joinable()) pass_.join();
 }
 
-std::string StreamInstall::OutputPath(const ZipDirectory& directory, std::size_t index) const {
-  const EntryRules rules(directory, LocalHeaders::kLater);
-  return prefix_ + rules.Judge(directory.entries[index]).path.name;
-}
-
 ByteRanges StreamInstall::CheckEarlierInstall(const PieceRecord& record) {
   ByteRanges again;
   if (record.released.Empty()) return again;
@@ -95,11 +90,10 @@ ByteRanges StreamInstall::CheckEarlierInstall(const PieceRecord& record) {
   const EntryRules rules(directory, LocalHeaders::kLater);
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     const auto [begin, end] = spans[i];
-    ByteRanges gone;
-    gone.Add(begin, end);
-    ByteRanges kept = gone;
+    ByteRanges kept;
+    kept.Add(begin, end);
     kept.Remove(record.released);
-    if (kept.Covered() == gone.Covered()) continue;  // nothing of it released
+    if (kept.Covered() == end - begin) continue;  // nothing of it released
     const EntryVerdict verdict = rules.Judge(directory.entries[i]);
     // Folders and entries never written leave nothing to check.
     const bool whole = verdict.path.isDirectory || verdict.path.refused ||
@@ -162,11 +156,10 @@ void StreamInstall::Wanted(std::uint64_t& begin, std::uint64_t& end, std::uint64
   std::lock_guard<std::mutex> hold(lock_);
   begin = wantedBegin_;
   end = wantedEnd_;
-  // Without a directory, nothing is installed: the file comes as it would.
-  const bool fellBack = passOver_ && !directoryKnown_;
   // The window runs from the first byte the pass still needs; what it waits
-  // for comes first wherever it lies.
-  horizon = fellBack || passOver_ ? in_.total : behind_.PrefixEnd() + in_.window;
+  // for comes first wherever it lies. Once the pass is over (also when it
+  // found no directory to install from), the rest comes as it would.
+  horizon = passOver_ ? in_.total : behind_.PrefixEnd() + in_.window;
 }
 
 ByteRanges StreamInstall::Releasable() {
