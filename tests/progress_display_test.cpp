@@ -169,6 +169,26 @@ TEST_F(ProgressTest, UnpackingShowsTheEntryAndTheBytesUnpacked) {
   EXPECT_EQ(dialog_->m_progress, 0.0f);
 }
 
+// An archive installed while it downloads: one bar for the archive's bytes
+// and the game's, the entry named from the game's folder after the download's
+// figures, and the reports still by the download alone.
+TEST_F(ProgressTest, InstallingWhileDownloadingShowsBothOnOneBar) {
+  dialog_->m_dirText = "/games/Orvane2";
+  TransferProgressValues figures{10 * kMiB, 0, 5 * kMiB, 2 * kMiB};
+  figures.installTotal = 30 * kMiB;
+  figures.installed = 3 * kMiB;
+  figures.installing = "/games/Orvane2/data/地图.pak";
+  DownloadTask& task = DownloadTask::Instance();
+  task.progress.Set(figures);
+  task.running = true;
+  dialog_->OnTimer(1);
+  task.running = false;
+  EXPECT_EQ(control(IDC_STATIC).GetText(), "2.00MB/s  5.00MB/10.00MB  剩余时间: 00:00:02  data/地图.pak");
+  EXPECT_FLOAT_EQ(dialog_->m_progressBar.m_fraction, 0.2f);  // (5 + 3) / (10 + 30)
+  EXPECT_FLOAT_EQ(dialog_->m_progress, 0.5f);
+  EXPECT_EQ(ReportedRates(), (std::vector<int>{50}));
+}
+
 // A download whose partial file is started over, watched by the tick as
 // often as the window's loop turns: the status line never shows more than the
 // file, and a report of 100 is sent only once the whole file is there.

@@ -6,6 +6,7 @@
 
 #include "download/download_task.h"
 #include "download/task_slots.h"
+#include "platform/files.h"
 #include "platform/thread_check.h"
 #include "platform/translation.h"
 #include "report/request_signing.h"
@@ -82,9 +83,15 @@ void DEZIvuravoruzOvi::ShowDownloadProgress() {
   // An archive installed as it downloads: the line names the entry being
   // written, and the bar counts the game's bytes with the archive's.
   const bool installing = figures.installTotal > 0;
-  SetStatusText(installing && !figures.installing.empty() ? status.line + "  " + FitPath(figures.installing)
-                                                          : status.line,
-                true);
+  std::string line = status.line;
+  if (installing && !figures.installing.empty()) {
+    // Named from the game's folder: the line has the download's figures too.
+    std::string entry = figures.installing;
+    const std::string folder = m_dirText + platform::kPathSeparator;
+    if (entry.compare(0, folder.size(), folder) == 0) entry.erase(0, folder.size());
+    line = FitPath(line + "  " + entry);
+  }
+  SetStatusText(line, true);
 
   if (status.hasFraction) m_progress = status.fraction;
   m_progressBar.m_fraction = m_progress;
