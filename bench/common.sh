@@ -61,3 +61,17 @@ random_file() {
     head -c "$2M" /dev/urandom >"$1"
   fi
 }
+
+# cached_archive ARCHIVE KIND [ARG...]: the archive orvane-extract-bench KIND
+# writes (generate: 1 GiB in 3,000 files; generate-large: one 1 GiB file),
+# made once and kept, then read into the page cache.
+cached_archive() {
+  local archive=$1 kind=$2
+  shift 2
+  if [ ! -f "$archive" ]; then
+    echo "generating $archive"
+    build/bench/orvane-extract-bench "$kind" "$archive.part" "$@"
+    mv "$archive.part" "$archive"
+  fi
+  cat "$archive" >/dev/null
+}

@@ -14,19 +14,10 @@ scratch=$(mktemp -d /dev/shm/orvane-extract-bench.XXXXXX)
 trap '[ -n "${ORVANE_BENCH_KEEP:-}" ] && cat "$scratch"/*.times; rm -rf "$scratch"' EXIT
 
 mkdir -p "$cache"
-# cached ARCHIVE GENERATE-COMMAND
-cached() {
-  if [ ! -f "$1" ]; then
-    echo "generating $1"
-    build/bench/orvane-extract-bench "$2" "$1.part"
-    mv "$1.part" "$1"
-  fi
-  cat "$1" >/dev/null  # into the page cache
-}
 archive=$cache/extract-v1.zip
 large=$cache/extract-large-v1.zip
-cached "$archive" generate
-cached "$large" generate-large
+cached_archive "$archive" generate
+cached_archive "$large" generate-large
 
 # run TOOL ARCHIVE FILES SERIES: one timed unpacking into a fresh directory,
 # which must hold FILES files; appends "wall user sys maxrss_kib" to

@@ -1,5 +1,8 @@
 // Driver of the extraction benchmark (bench/extract.sh).
-//   orvane-extract-bench generate ARCHIVE        writes the archive of many files
+//   orvane-extract-bench generate ARCHIVE [LAUNCHER]
+//                                                writes the archive of many files;
+//                                                with LAUNCHER, that file goes first
+//                                                as the game's launcher, stored
 //   orvane-extract-bench generate-large ARCHIVE  writes the archive of one 1 GiB file
 //   orvane-extract-bench extract ARCHIVE         unpacks it next to itself, as the
 //                                                extraction worker does
@@ -8,12 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <zip.h>
 #include <zlib.h>
 
+#include "app/names.h"
 #include "install/extract_display.h"
 #include "install/unzip_archive.h"
 #include "install/extract_thread.h"
@@ -94,7 +100,27 @@ void FillRandom(Random& random, std::string& out, std::size_t size) {
   }
 }
 
-int Generate(const char* path) {
+// The launcher at the top, where the program looks for it after unpacking
+// (scripts/bench ready starts the game through it). Stored: it is small and
+// already compressed as far as it goes.
+bool AddLauncher(zipFile zip, const char* launcherPath) {
+  std::ifstream in(launcherPath, std::ios::binary);
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  const std::string launcher = whole.str();
+  if (!in || launcher.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", launcherPath);
+    return false;
+  }
+  zip_fileinfo info{};
+  info.dosDate = 0x58af5000;
+  return zipOpenNewFileInZip64(zip, g_launcherName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+                               0) == ZIP_OK &&
+         zipWriteInFileInZip(zip, launcher.data(), static_cast<unsigned>(launcher.size())) == ZIP_OK &&
+         zipCloseFileInZip(zip) == ZIP_OK;
+}
+
+int Generate(const char* path, const char* launcherPath) {
   constexpr int kFiles = 3000;
   constexpr double kTotal = 1024.0 * 1024 * 1024;
   Random random(2024);
@@ -115,6 +141,10 @@ int Generate(const char* path) {
   for (double size : sizes) sum += size;
   zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
   if (zip == nullptr) return 1;
+  if (launcherPath != nullptr && !AddLauncher(zip, launcherPath)) {
+    zipClose(zip, nullptr);
+    return 1;
+  }
   std::string data;
   std::uint64_t written = 0;
   for (int i = 0; i < kFiles; ++i) {
@@ -205,9 +235,12 @@ int Extract(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "generate") == 0) return Generate(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "generate") == 0) {
+    return Generate(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
   if (argc == 3 && std::strcmp(argv[1], "generate-large") == 0) return GenerateLarge(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2]);
-  std::fprintf(stderr, "usage: orvane-extract-bench generate|generate-large|extract ARCHIVE\n");
+  std::fprintf(stderr, "usage: orvane-extract-bench generate ARCHIVE [LAUNCHER] | generate-large ARCHIVE |\n"
+               "       extract ARCHIVE\n");
   return 2;
 }

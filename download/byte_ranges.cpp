@@ -20,6 +20,23 @@ void ByteRanges::Add(std::uint64_t begin, std::uint64_t end) {
   ranges_.emplace(begin, end);
 }
 
+void ByteRanges::Remove(std::uint64_t begin, std::uint64_t end) {
+  if (begin >= end) return;
+  auto it = ranges_.upper_bound(begin);
+  if (it != ranges_.begin() && std::prev(it)->second > begin) --it;
+  while (it != ranges_.end() && it->first < end) {
+    const std::uint64_t from = it->first;
+    const std::uint64_t to = it->second;
+    it = ranges_.erase(it);
+    if (from < begin) ranges_.emplace(from, begin);
+    if (to > end) ranges_.emplace(end, to);
+  }
+}
+
+void ByteRanges::Remove(const ByteRanges& other) {
+  for (const auto& [begin, end] : other.ranges()) Remove(begin, end);
+}
+
 void ByteRanges::ClipTo(std::uint64_t size) {
   auto it = ranges_.lower_bound(size);
   ranges_.erase(it, ranges_.end());

@@ -8,6 +8,8 @@
 class ByteRanges {
  public:
   void Add(std::uint64_t begin, std::uint64_t end);
+  void Remove(std::uint64_t begin, std::uint64_t end);
+  void Remove(const ByteRanges& other);
   void Clear() { ranges_.clear(); }
   // Drops everything at or past `size`.
   void ClipTo(std::uint64_t size);

@@ -8,8 +8,12 @@
 
 #include "download/backoff.h"
 #include "download/metalink.h"
+#include "download/piece_transfer.h"
 #include "download/transfer_counters.h"
+#include "install/extract_failure.h"
 #include "platform/code_signature.h"
+
+class StreamInstall;
 
 // A callback of the task: no arguments, no result. A null slot is skipped.
 using TaskCallback = void (*)();
@@ -114,6 +118,10 @@ class DownloadTask {
   bool Run();
   std::string FinalFilePath() const;  // installDir/fileName
   std::string TempFilePath() const;   // the partial file: the final path + ".tmp"
+  // The file is a zip archive, to be unpacked (an extension of zip or ZIP).
+  bool IsArchive() const;
+  // An archive whose pieces are verified is installed while it downloads.
+  bool InstallsWhileDownloading() const;
   // What the server announces for `address`: its size (-1 when it announces
   // none) and validators. False when it cannot be asked or answers with an
   // error; `why`, when given, then says which (the connection's error, the
@@ -152,6 +160,16 @@ class DownloadTask {
   };
   TransferCost cost;
 
+  // The archive installed while it downloaded, for the completion that
+  // follows: written by the worker before onFinished, read by the UI thread
+  // after it.
+  struct InstallWhileDownloading {
+    bool done = false;       // the install ran to its end (without, the archive is unpacked after)
+    bool succeeded = false;  // every entry is written
+    ExtractFailure failure;  // why not
+  };
+  InstallWhileDownloading installed;
+
   TaskCallback onStarted = nullptr;
   TaskCallback onStopped = nullptr;
   TaskCallback onFinished = nullptr;
@@ -165,6 +183,10 @@ class DownloadTask {
   enum class Attempt { kRefused, kStopped, kFinished, kMismatch };
   // One probe and transfer; Run calls the task's callbacks by its result.
   Attempt DownloadOnce();
+  // After a transfer that installed as it went: waits for the install and
+  // says what the attempt came to; `good` when the file is whole and its
+  // hash matches.
+  Attempt EndInstall(StreamInstall& install, TransferEnd end, bool good, const std::string& partPath);
   // A whole file of `fileSize` bytes at the final path that matches the
   // manifest; one that does not is removed.
   bool KeptFileMatches(double fileSize);

@@ -19,10 +19,21 @@ std::uint64_t PiecePlan::Unclaimed() const {
   return total_ - Claimed().Covered();
 }
 
+void PiecePlan::SetFirst(std::uint64_t begin, std::uint64_t end) {
+  firstBegin_ = begin / unit_ * unit_;
+  firstEnd_ = end > kUnknownTotal - unit_ ? kUnknownTotal : (end + unit_ - 1) / unit_ * unit_;
+}
+
+void PiecePlan::SetHorizon(std::uint64_t horizon) {
+  horizon_ = horizon > kUnknownTotal - unit_ ? kUnknownTotal : (horizon + unit_ - 1) / unit_ * unit_;
+}
+
 bool PiecePlan::Take(std::uint64_t maxBytes, std::uint64_t minSplit, int& id) {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
-  if (Claimed().FirstGap(0, total_, begin, end)) {
+  const ByteRanges claimed = Claimed();
+  if ((firstBegin_ < firstEnd_ && claimed.FirstGap(firstBegin_, std::min(firstEnd_, total_), begin, end)) ||
+      claimed.FirstGap(0, std::min(horizon_, total_), begin, end)) {
     if (end - begin > maxBytes) {
       // At least one whole unit, however small the piece asked for.
       const std::uint64_t bytes = std::max(unit_, maxBytes / unit_ * unit_);

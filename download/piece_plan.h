@@ -28,10 +28,17 @@ class PiecePlan {
   // that each verified piece is fetched whole, in order, by one connection.
   // 1, the default, is any byte. Holds across Reset.
   void SetAlignment(std::uint64_t unit) { unit_ = unit == 0 ? 1 : unit; }
+  // What a reader of the file waits for, [begin, end), is handed out before
+  // anything else; nothing at or past `horizon` is handed out otherwise, so
+  // that the file runs no further ahead of its reader than that. Both are
+  // widened to whole units. Hold across Reset.
+  void SetFirst(std::uint64_t begin, std::uint64_t end);
+  void SetHorizon(std::uint64_t horizon);
 
   // A new piece of at most `maxBytes` for a free connection into `id`: the
-  // first bytes neither written nor in flight; when there are none, the back
-  // half of the piece with most to come, if at least 2 * `minSplit` are.
+  // first bytes neither written nor in flight, of those asked first and then
+  // of those before the horizon; when there are none, the back half of the
+  // piece with most to come, if at least 2 * `minSplit` are.
   bool Take(std::uint64_t maxBytes, std::uint64_t minSplit, int& id);
   const Piece& piece(int id) const { return pieces_.at(id); }
   // `bytes` more of the piece arrived (at its `next`).
@@ -62,4 +69,7 @@ class PiecePlan {
   std::map<int, Piece> pieces_;
   int nextId_ = 0;
   std::uint64_t unit_ = 1;
+  std::uint64_t firstBegin_ = 0;
+  std::uint64_t firstEnd_ = 0;
+  std::uint64_t horizon_ = kUnknownTotal;
 };

@@ -23,6 +23,10 @@ std::string FormatPieceRecord(const PieceRecord& record) {
   for (const auto& [begin, end] : record.synced.ranges()) {
     text += "synced " + std::to_string(begin) + "-" + std::to_string(end) + "\n";
   }
+  for (const auto& [begin, end] : record.released.ranges()) {
+    text += "released " + std::to_string(begin) + "-" + std::to_string(end) + "\n";
+  }
+  if (!record.hashState.empty()) text += "hash " + record.hashState + "\n";
   return text;
 }
 
@@ -44,14 +48,16 @@ bool ParsePieceRecord(const std::string& text, PieceRecord& record) {
       record.etag = value;
     } else if (key == "last-modified") {
       record.lastModified = value;
-    } else if (key == "written" || key == "synced") {
+    } else if (key == "hash") {
+      record.hashState = value;
+    } else if (key == "written" || key == "synced" || key == "released") {
       const std::size_t dash = value.find('-');
       std::uint64_t begin = 0, end = 0;
       if (dash == std::string::npos || !ParseDecimal(value.substr(0, dash), begin) ||
           !ParseDecimal(value.substr(dash + 1), end) || begin > end) {
         return false;
       }
-      (key == "written" ? record.written : record.synced).Add(begin, end);
+      (key == "written" ? record.written : key == "synced" ? record.synced : record.released).Add(begin, end);
     } else {
       return false;
     }
@@ -59,6 +65,7 @@ bool ParsePieceRecord(const std::string& text, PieceRecord& record) {
   if (!hasTotal) return false;
   record.written.ClipTo(record.total);
   record.synced.ClipTo(record.total);
+  record.released.ClipTo(record.total);
   return true;
 }
 

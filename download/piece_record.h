@@ -16,6 +16,12 @@ struct PieceRecord {
   // Of those, the ones the partial file was synced to disk with; the others
   // may have been lost by a kill or a power cut. Kept only for verified pieces.
   ByteRanges synced;
+  // Of those, the ones given back to the file system once the entries in them
+  // were installed: counted as written, but they read as zeros now.
+  ByteRanges released;
+  // Where the hash of the file's prefix stood (PrefixHash's saved state), so
+  // that a later run need not read released bytes back; empty when none.
+  std::string hashState;
 };
 
 // The record's text, and back; Parse is false for a text it did not write.

@@ -30,6 +30,14 @@ constexpr long kLongestWaitMs = 250;
 // Verified pieces recorded since the partial file was last synced are read
 // back after a kill; syncing this often bounds that work.
 constexpr auto kSyncEvery = std::chrono::seconds(5);
+// While a reader installs the file as it arrives, requests stay small enough
+// for every connection to fit in the window it may run ahead.
+constexpr std::uint64_t kMaxPieceBytesWhileRead = 4 * 1024 * 1024;
+// Space is given back this often at most, so that the record is not
+// rewritten for every piece.
+constexpr auto kReleaseEvery = std::chrono::milliseconds(50);
+// A transfer held back by its reader looks again this soon.
+constexpr long kHeldBackWaitMs = 5;
 
 struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -139,7 +147,7 @@ std::uint64_t PieceTransfer::PieceBytes() const {
   const int limit = std::min(limit_, sources_->Capacity());
   if (limit <= 1) return kUnknownTotal;
   return std::clamp<std::uint64_t>(plan_.Unclaimed() / static_cast<std::uint64_t>(limit), kMinPieceBytes,
-                                   kMaxPieceBytes);
+                                   in_.watcher != nullptr ? kMaxPieceBytesWhileRead : kMaxPieceBytes);
 }
 
 TransferEnd PieceTransfer::Run() {
@@ -158,6 +166,15 @@ TransferEnd PieceTransfer::Run() {
     record_.written = whole;
     plan_.SetAlignment(in_.pieceLength);
     if (!CheckUnsyncedPieces()) return TransferEnd::kDiskError;
+    if (in_.watcher != nullptr) {
+      const ByteRanges again = in_.watcher->Begin(record_);
+      record_.written.Remove(again);
+      record_.synced.Remove(again);
+      record_.released.Remove(again);
+    }
+  } else {
+    // Only verified pieces are read while they arrive.
+    in_.watcher = nullptr;
   }
   plan_.Reset(total, record_.written);
   limit_ = std::max(1, in_.connections);
@@ -179,6 +196,7 @@ TransferEnd PieceTransfer::Run() {
   sources_.emplace(urls, in_.retry, urls.size() == 1 ? limit_ : std::min(limit_, in_.connectionsPerSource));
   (*sources_)[0].etag = record_.etag;
   (*sources_)[0].lastModified = record_.lastModified;
+  if (in_.watcher != nullptr) TellWatcher();
   began_ = Clock::now();
   syncedAt_ = began_;
   recordSavedAt_ = began_;
@@ -193,7 +211,7 @@ TransferEnd PieceTransfer::Run() {
     StartRequests(now);
     if (end_) break;
     // Nothing in flight and nothing to wait for: nothing is left to ask for.
-    if (Busy() == 0 && (!sources_->AnyUsable() || sources_->Pick(now, {}, true) >= 0)) {
+    if (Busy() == 0 && (!sources_->AnyUsable() || (sources_->Pick(now, {}, true) >= 0 && !HeldBack()))) {
       EndWith(TransferEnd::kGaveUp);
       break;
     }
@@ -205,9 +223,11 @@ TransferEnd PieceTransfer::Run() {
     if (in_.hash != nullptr && !in_.hash->CatchUp(in_.partFile, plan_.written(), kHashStepBytes)) {
       EndWith(TransferEnd::kDiskError);
     }
+    if (in_.watcher != nullptr) TellWatcher();
     if (end_ || plan_.Complete()) continue;
     Publish(now);
-    const long timeoutMs = Busy() == 0 ? sources_->MillisecondsUntilDue(now, kLongestWaitMs) : kLongestWaitMs;
+    long timeoutMs = Busy() == 0 ? sources_->MillisecondsUntilDue(now, kLongestWaitMs) : kLongestWaitMs;
+    if (HeldBack()) timeoutMs = std::min(timeoutMs, kHeldBackWaitMs);
     curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(timeoutMs), nullptr);
   }
 
@@ -598,11 +618,52 @@ void PieceTransfer::Publish(Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - began_).count();
   const double speed = seconds > 0.05 ? static_cast<double>(received_) / seconds : 0.0;
   in_.progress->Update(static_cast<double>(received_), speed, sources_->Reconnecting(), sources_->InUse());
+  ReleaseNeedless(now);
   if (verifying_ && now - syncedAt_ >= kSyncEvery) {
     SyncAndSaveRecord();
   } else if (recordDirty_ && now - recordSavedAt_ >= kRecordEvery) {
     SaveRecord();
   }
+}
+
+void PieceTransfer::TellWatcher() {
+  const std::uint64_t covered = plan_.written().Covered();
+  const std::uint64_t hashed = in_.hash != nullptr ? in_.hash->hashedTo() : record_.total;
+  if (covered != toldCovered_ || hashed != toldHashed_) {
+    in_.watcher->Verified(plan_.written(), hashed);
+    toldCovered_ = covered;
+    toldHashed_ = hashed;
+  }
+  std::uint64_t begin = 0, end = 0, horizon = kUnknownTotal;
+  in_.watcher->Wanted(begin, end, horizon);
+  plan_.SetFirst(begin, end);
+  plan_.SetHorizon(horizon);
+  if (in_.watcher->Stopped()) EndWith(TransferEnd::kReaderStopped);
+}
+
+bool PieceTransfer::HeldBack() const {
+  return in_.watcher != nullptr && !plan_.Complete() && plan_.Unclaimed() > 0;
+}
+
+void PieceTransfer::ReleaseNeedless(Clock::time_point now) {
+  if (in_.watcher == nullptr || now - releasedAt_ < kReleaseEvery) return;
+  releasedAt_ = now;
+  ByteRanges fresh = in_.watcher->Releasable();
+  fresh.Remove(record_.released);
+  if (fresh.Empty()) return;
+  // A later run goes on hashing where this one is, for it cannot read again
+  // what is given back.
+  std::string state;
+  if (in_.hash != nullptr) {
+    state = in_.hash->SaveState();
+    if (state.empty()) return;
+  }
+  for (const auto& [begin, end] : fresh.ranges()) record_.released.Add(begin, end);
+  record_.hashState = state;
+  // The record says the bytes are gone before they are, so that a kill in
+  // between never leaves it holding bytes the file has lost.
+  SaveRecord();
+  for (const auto& [begin, end] : fresh.ranges()) platform::ReleaseFileRange(in_.partFile, begin, end - begin);
 }
 
 void PieceTransfer::SyncAndSaveRecord() {
@@ -614,8 +675,10 @@ void PieceTransfer::SyncAndSaveRecord() {
 }
 
 bool PieceTransfer::CheckUnsyncedPieces() {
-  if (Overlap(record_.written, record_.synced).Covered() == record_.written.Covered()) return true;
+  // Released pieces read as zeros: what was made of them is checked by the watcher.
   ByteRanges kept = Overlap(record_.written, record_.synced);
+  for (const auto& [begin, end] : Overlap(record_.released, record_.written).ranges()) kept.Add(begin, end);
+  if (kept.Covered() == record_.written.Covered()) return true;
   std::vector<char> bytes;
   for (const auto& [begin, end] : record_.written.ranges()) {
     for (std::uint64_t at = begin; at < end; at += in_.pieceLength) {

@@ -22,6 +22,7 @@
 #include "download/curl_handles.h"
 #include "download/piece_plan.h"
 #include "download/piece_record.h"
+#include "download/piece_watcher.h"
 #include "download/prefix_hash.h"
 #include "download/range_answer.h"
 #include "download/sha256.h"
@@ -51,6 +52,9 @@ struct PieceTransferInput {
   RetryTiming retry;
   TransferCounters* progress = nullptr;
   const std::atomic<bool>* abortRequested = nullptr;
+  // Who reads the file as its verified pieces arrive, if anyone: what it
+  // waits for comes first, and the bytes it is done with are given back.
+  PieceWatcher* watcher = nullptr;
 };
 
 // Why a transfer ended; it ends once, for the first of these that happens.
@@ -62,6 +66,7 @@ enum class TransferEnd {
   kDiskError,    // the partial file could not be written or read back
   kAnswerEnded,  // an answer of unknown length ended: such a file never completes
   kChanged,      // the server's file is no longer the one the partial file holds
+  kReaderStopped,  // the watcher's reader failed: fetching on is pointless
 };
 
 class PieceTransfer {
@@ -124,6 +129,15 @@ class PieceTransfer {
   // those that do not match are fetched again.
   bool CheckUnsyncedPieces();
   void SyncAndSaveRecord();
+  // Tells the watcher what is verified and takes from it what to fetch first
+  // and how far to go.
+  void TellWatcher();
+  // The watcher is waiting for what the plan holds back: the transfer waits
+  // with it rather than ending.
+  bool HeldBack() const;
+  // Gives back the space of the pieces the watcher no longer needs, once the
+  // record says they are gone.
+  void ReleaseNeedless(Clock::time_point now);
   std::uint64_t PieceBytes() const;
   int Busy() const;
 
@@ -169,6 +183,9 @@ class PieceTransfer {
   Clock::time_point began_{};
   Clock::time_point recordSavedAt_{};
   Clock::time_point syncedAt_{};
+  Clock::time_point releasedAt_{};
+  std::uint64_t toldCovered_ = kUnknownTotal;
+  std::uint64_t toldHashed_ = kUnknownTotal;
   std::uint64_t received_ = 0;  // bytes of the file received by this transfer
   int requests_ = 0;
 };

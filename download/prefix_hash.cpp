@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "download/decimal.h"
+#include "download/sha256_state.h"
 #include "platform/files.h"
 
 namespace {
@@ -33,5 +35,27 @@ bool PrefixHash::CatchUp(std::FILE* file, const ByteRanges& written, std::uint64
     hash_.Update(readBuffer_.get(), want);
     hashedTo_ += want;
   }
+  return true;
+}
+
+std::string PrefixHash::SaveState() const {
+  const std::string state = hash_.SaveState();
+  return state.empty() ? std::string() : std::to_string(hashedTo_) + ":" + state;
+}
+
+bool PrefixHash::RestoreState(const std::string& text) {
+  Reset();
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string state = text.substr(colon + 1);
+  std::uint64_t hashedTo = 0;
+  platform::Sha256State parsed;
+  // The state counts its bytes too: the two must agree.
+  if (!ParseDecimal(text.substr(0, colon), hashedTo) || !ParseSha256State(state, parsed) ||
+      parsed.size != hashedTo || !hash_.RestoreState(state)) {
+    Reset();
+    return false;
+  }
+  hashedTo_ = hashedTo;
   return true;
 }

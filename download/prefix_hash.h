@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "download/byte_ranges.h"
 #include "download/sha256.h"
@@ -22,6 +23,13 @@ class PrefixHash {
   // they cannot be read.
   bool CatchUp(std::FILE* file, const ByteRanges& written, std::uint64_t limit);
   std::uint64_t hashedTo() const { return hashedTo_; }
+  // Where the hash stands, as "HASHED_TO:SHA256_STATE" on one line, for the
+  // partial file's record: a later run goes on from there without reading
+  // the prefix back. Empty where the system cannot give the state (Windows).
+  std::string SaveState() const;
+  // Goes on from a text SaveState gave; false, and as after Reset, for any
+  // other text or where the system cannot take it.
+  bool RestoreState(const std::string& state);
   std::string Hex() const { return hash_.Hex(); }
 
  private:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "download/sha256_state.h"
 #include "platform/files.h"
 
 namespace {
@@ -20,6 +21,20 @@ std::string Sha256::Hex() const {
     hex += kDigits[byte & 0x0F];
   }
   return hex;
+}
+
+std::string Sha256::SaveState() const {
+  platform::Sha256State state;
+  return digest_.Save(state) ? FormatSha256State(state) : std::string();
+}
+
+bool Sha256::RestoreState(const std::string& text) {
+  platform::Sha256State state;
+  if (!ParseSha256State(text, state)) {
+    Reset();
+    return false;
+  }
+  return digest_.Restore(state);
 }
 
 bool Sha256::UpdateFromFile(const std::string& path, std::uint64_t size) {

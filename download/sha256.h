@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/digest.h"
+#include "platform/sha256_digest.h"
 
 class Sha256 {
  public:
@@ -16,6 +16,13 @@ class Sha256 {
   // The digest of everything since the last Reset, in lowercase hexadecimal.
   // Leaves the running digest as it was.
   std::string Hex() const;
+  // The running state as one word of lowercase hexadecimal, the bytes hashed
+  // so far and those short of a whole block included, for a record to go on
+  // from in a later run; empty where the system cannot give it (Windows).
+  std::string SaveState() const;
+  // Goes on from a state SaveState gave; false, and as after Reset, for any
+  // other text or where the system cannot take it.
+  bool RestoreState(const std::string& state);
   // Adds the first `size` bytes of the file at `path`; false when they cannot
   // all be read.
   bool UpdateFromFile(const std::string& path, std::uint64_t size);
@@ -23,5 +30,5 @@ class Sha256 {
   static std::string HexOf(const std::string& bytes);
 
  private:
-  platform::Digest digest_{platform::DigestKind::kSha256};
+  platform::Sha256Digest digest_;
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "download/chosen_directory.h"
 #include "download/curl_callbacks.h"
 #include "download/curl_handles.h"
 #include "download/download_task.h"
@@ -14,6 +15,8 @@
 #include "download/sha256.h"
 #include "download/startup_request.h"
 #include "download/task_slots.h"
+#include "install/extract_display.h"
+#include "install/stream_install.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/open_detached.h"
@@ -26,6 +29,9 @@ constexpr char kProbeFailedMessage[] = N_("获取文件失败，请前往官网�
 constexpr char kDiskFullMessage[] = N_("磁盘容量不足");
 constexpr char kMismatchMessage[] = N_("文件校验失败，请前往官网手动下载");
 constexpr int kAttemptsOnMismatch = 2;
+// How far the transfer may run ahead of the entries being installed: enough
+// for every connection to have a request under way.
+constexpr std::uint64_t kInstallWindow = 64 * 1024 * 1024;
 
 std::size_t TakeProbeHeader(char* data, std::size_t size, std::size_t count, void* headers) {
   static_cast<AnswerHeaders*>(headers)->Take(data, size * count);
@@ -87,6 +93,16 @@ bool FileHashMatches(const std::string& path, std::uint64_t size, const std::str
   return hash.UpdateFromFile(path, size) && hash.Hex() == expected;
 }
 
+// The install's progress sink: what the pass writes counts with the download.
+void OnInstallProgress(const char* outputPath, int bytes) {
+  DownloadTask::Instance().progress.Installed(outputPath, bytes);
+}
+
+void ForgetPartialFile(const std::string& partPath) {
+  platform::RemoveFile(partPath);
+  RemovePieceRecord(partPath);
+}
+
 }  // namespace
 
 std::string DownloadTask::FinalFilePath() const {
@@ -94,6 +110,17 @@ std::string DownloadTask::FinalFilePath() const {
 }
 
 std::string DownloadTask::TempFilePath() const { return FinalFilePath() + ".tmp"; }
+
+bool DownloadTask::IsArchive() const {
+  const std::size_t dot = fileName.rfind('.');
+  // Case matters: Zip takes neither path.
+  return dot != std::string::npos && (fileName.compare(dot + 1, std::string::npos, "zip") == 0 ||
+                                       fileName.compare(dot + 1, std::string::npos, "ZIP") == 0);
+}
+
+bool DownloadTask::InstallsWhileDownloading() const {
+  return IsArchive() && metalink && metalink->pieceLength > 0 && !metalink->pieceSha256.empty();
+}
 
 bool DownloadTask::ProbeRemote(const char* address, RemoteFile& remote, std::string* why) const {
   remote = RemoteFile();
@@ -188,13 +215,30 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     if (onStarted != nullptr) onStarted();
     return Attempt::kFinished;
   }
-  if (fileSize > diskFree) {
+  // Installed as it arrives, the archive needs little more room than the
+  // game, which its directory tells once it is in.
+  const bool streaming = InstallsWhileDownloading();
+  if (!streaming && fileSize > diskFree) {
     platform::ShowMessage(platform::Translated(kDiskFullMessage));
     return Attempt::kRefused;
   }
 
   PieceRecord record;
-  const bool startOver = !KeptPieces(partPath, remote, record);
+  bool startOver = !KeptPieces(partPath, remote, record);
+  // The hash covers the whole file: what an earlier attempt stored is read
+  // back, the rest as it is written.
+  std::unique_ptr<PrefixHash> hash;
+  if (!expectedSha256.empty()) hash = std::make_unique<PrefixHash>();
+  // Pieces given back can be gone past only by an install that goes on where
+  // the last one stopped, with the hash as it stood then.
+  if (!startOver && !record.released.Empty() &&
+      (!streaming || (hash != nullptr && !hash->RestoreState(record.hashState)))) {
+    startOver = true;
+    record.written.Clear();
+    record.synced.Clear();
+    record.released.Clear();
+    record.hashState.clear();
+  }
   // What is started over counts as nothing on disk, or the window would show
   // more than the file and report it complete early.
   progress.Begin(fileSize, static_cast<double>(record.written.Covered()));
@@ -209,10 +253,6 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     platform::SetFileSize(part.get(), 0);
   }
 
-  // The hash covers the whole file: what an earlier attempt stored is read
-  // back, the rest as it is written.
-  std::unique_ptr<PrefixHash> hash;
-  if (!expectedSha256.empty()) hash = std::make_unique<PrefixHash>();
   PieceTransferInput input;
   input.url = url;
   input.partPath = partPath;
@@ -229,6 +269,20 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   input.retry = settings.retry;
   input.progress = &progress;
   input.abortRequested = &abortRequested;
+  std::unique_ptr<StreamInstall> install;
+  if (streaming) {
+    StreamInstallInput in;
+    in.archivePath = partPath;
+    in.total = record.total;
+    in.pieceLength = metalink->pieceLength;
+    in.hashed = hash != nullptr;
+    in.window = kInstallWindow;
+    in.freeSpace = [directory = installDir] { return FreeSpaceFor(directory); };
+    in.gameSize = [this](std::uint64_t bytes) { progress.BeginInstall(static_cast<double>(bytes)); };
+    install = std::make_unique<StreamInstall>(std::move(in));
+    input.watcher = install.get();
+    g_extractProgress = &OnInstallProgress;
+  }
   PieceTransfer transfer(input);
   if (!transfer.Prepare()) return Attempt::kStopped;
   TransferEnd end = TransferEnd::kGaveUp;
@@ -247,20 +301,26 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   if (complete) platform::SetFileSize(part.get(), kept.total);
   part.reset();
   progress.End(static_cast<double>(kept.total == kUnknownTotal ? PartFileSize(partPath) : kept.written.Covered()));
+  // What was given back cannot be read again: the running hash is all there is.
+  const bool hashMatches =
+      hash == nullptr || (hash->hashedTo() == kept.total && hash->Hex() == expectedSha256) ||
+      (kept.released.Empty() && FileHashMatches(partPath, kept.total, expectedSha256));
+  if (install != nullptr) {
+    const Attempt result = EndInstall(*install, end, complete && hashMatches, partPath);
+    g_extractProgress = nullptr;
+    if (result != Attempt::kFinished || installed.done) return result;
+  }
   if (end == TransferEnd::kChanged) {
     // The server's file was replaced under the transfer: what is kept is of
     // the old one, and the new one is probed and fetched afresh.
-    platform::RemoveFile(partPath);
-    RemovePieceRecord(partPath);
+    ForgetPartialFile(partPath);
     return Attempt::kMismatch;
   }
   if (!complete) return Attempt::kStopped;
-  if (hash != nullptr && (hash->hashedTo() != kept.total || hash->Hex() != expectedSha256) &&
-      !FileHashMatches(partPath, kept.total, expectedSha256)) {
+  if (!hashMatches) {
     // Not the publisher's file (a changed mirror, a meddling proxy, or a
     // partial file from another version): nothing of it may be kept.
-    platform::RemoveFile(partPath);
-    RemovePieceRecord(partPath);
+    ForgetPartialFile(partPath);
     return Attempt::kMismatch;
   }
   RemovePieceRecord(partPath);
@@ -271,12 +331,47 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   return platform::RenameReplacing(partPath, FinalFilePath()) ? Attempt::kFinished : Attempt::kStopped;
 }
 
+DownloadTask::Attempt DownloadTask::EndInstall(StreamInstall& install, TransferEnd end, bool good,
+                                               const std::string& partPath) {
+  // A pass waiting for bytes gives up unless the file is whole and the publisher's.
+  install.TransferEnded(good);
+  ExtractFailure failure;
+  const StreamInstall::Outcome outcome = install.Finish(failure);
+  const bool complete = end == TransferEnd::kComplete;
+  if (end == TransferEnd::kChanged || (complete && !good)) {
+    // Not the publisher's file: nothing made of it may stay.
+    if (outcome != StreamInstall::Outcome::kFellBack) install.RemoveInstalled();
+    ForgetPartialFile(partPath);
+    return Attempt::kMismatch;
+  }
+  switch (outcome) {
+    case StreamInstall::Outcome::kInstalled:
+      if (!complete) return Attempt::kStopped;
+      ForgetPartialFile(partPath);
+      installed = InstallWhileDownloading{true, true, ExtractFailure()};
+      return Attempt::kFinished;
+    case StreamInstall::Outcome::kFailed:
+      // As after unpacking: a damaged archive goes, one that did not fit or
+      // could not be written stays for the next Start to go on with.
+      if (failure.kind == ExtractFailure::Kind::kDamaged) ForgetPartialFile(partPath);
+      installed = InstallWhileDownloading{true, false, failure};
+      return Attempt::kFinished;
+    case StreamInstall::Outcome::kFellBack:
+      // Unpacked after the download, as any archive without pieces.
+      return complete ? Attempt::kFinished : Attempt::kStopped;
+    case StreamInstall::Outcome::kStopped:
+      break;
+  }
+  return Attempt::kStopped;
+}
+
 bool DownloadTask::Run() {
   platform::ExpectWorkerThread(__func__);
   if (TransferSlotsTaken() || url.empty() || fileName.empty()) {
     return false;
   }
   cost = TransferCost();
+  installed = InstallWhileDownloading();
   // A mismatch may be a passing fault (a mirror caught mid-update), so the
   // file is fetched once more; a second one is not.
   for (int attempt = 1;; ++attempt) {

@@ -2,6 +2,9 @@
 
 void TransferCounters::Begin(double remoteSize, double localSize) {
   std::lock_guard<std::mutex> guard(lock_);
+  values_.installTotal = 0;
+  values_.installed = 0;
+  values_.installing.clear();
   values_.remoteSize = remoteSize;
   values_.localSize = localSize;
   values_.received = 0;
@@ -16,6 +19,18 @@ void TransferCounters::Update(double received, double speed, bool reconnecting, 
   values_.speed = speed;
   values_.reconnecting = reconnecting;
   values_.sources = sources;
+}
+
+void TransferCounters::BeginInstall(double total) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_.installTotal = total;
+  values_.installed = 0;
+}
+
+void TransferCounters::Installed(const char* outputPath, int bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_.installed += bytes;
+  if (values_.installing != outputPath) values_.installing = outputPath;
 }
 
 void TransferCounters::End(double localSize) {

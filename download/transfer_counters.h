@@ -8,6 +8,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 struct TransferProgressValues {
   double remoteSize = 0;  // the file's size; -1 when the server did not say
@@ -16,6 +17,11 @@ struct TransferProgressValues {
   double speed = 0;       // bytes per second
   bool reconnecting = false;  // nothing arrives, and a connection is being made again
   int sources = 0;            // addresses with a request under way
+  // An archive installed while it downloads: the game's size (0 when none is
+  // being installed), the bytes of it written and the entry being written.
+  double installTotal = 0;
+  double installed = 0;
+  std::string installing;
 };
 
 class TransferCounters {
@@ -28,6 +34,11 @@ class TransferCounters {
   // on average; whether it is reconnecting; from how many addresses at once.
   // Download worker thread.
   void Update(double received, double speed, bool reconnecting, int sources = 0);
+  // An install beside the transfer begins, of a game of `total` bytes. The
+  // pass's thread.
+  void BeginInstall(double total);
+  // `bytes` more of the entry at `outputPath` are written. The pass's thread.
+  void Installed(const char* outputPath, int bytes);
   // The transfer is over with `localSize` bytes on disk, all of them counted
   // there and none as received. Download worker thread.
   void End(double localSize);

@@ -166,14 +166,14 @@ std::uint32_t EntryExecuteBits(const ZipEntry& entry) {
   return mode & kExecuteBits;
 }
 
-EntryRules::EntryRules(const ZipDirectory& directory)
+EntryRules::EntryRules(const ZipDirectory& directory, LocalHeaders local)
     : directory_(directory.records.directoryOffset), fileSize_(directory.fileSize) {
   std::string rawName;
   std::uint32_t flags = 0;
   for (const ZipEntry& entry : directory.entries) {
     StoredName(entry, rawName, flags);
     encoding_.Consider(rawName, flags);
-    if (entry.dataOffset != 0) headers_.push_back(entry.localHeader);
+    if (entry.dataOffset != 0 || local == LocalHeaders::kLater) headers_.push_back(entry.localHeader);
   }
   std::sort(headers_.begin(), headers_.end());
 }

@@ -97,7 +97,8 @@ class EntryRules {
  public:
   // Takes in the whole directory first: the names decide the encoding of
   // every name, and the local headers bound the data of stored entries.
-  explicit EntryRules(const ZipDirectory& directory);
+  // Local headers read later are taken to stand where the directory says.
+  explicit EntryRules(const ZipDirectory& directory, LocalHeaders local = LocalHeaders::kRead);
 
   // The entry's path and, when it is not to be written, why. A folder is
   // judged by its name alone. A stored entry carries no end marker: its

@@ -7,6 +7,7 @@
 
 #include <unzip.h>
 
+#include "install/arriving_archive.h"
 #include "install/entry_data.h"
 #include "install/entry_extras.h"
 #include "install/entry_prefetch.h"
@@ -167,17 +168,21 @@ std::uint64_t GetUncompressedTotal(const char* archivePath) {
   return directory.UncompressedTotal();
 }
 
-bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
+bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure, ArrivingArchive* arriving) {
   ExtractFailure ignored;
   ExtractFailure& why = failure != nullptr ? *failure : ignored;
   // Outlives the pass's workers, which read it.
   ZipDirectory directory;
   ExtractTarget target;
-  if (!target.file.Open(archivePath) || !ReadZipDirectory(target.file, directory)) {
-    std::printf("Cannot open %s \n", PrintableText(archivePath).c_str());
+  target.file.SetGate(arriving);
+  const LocalHeaders local = arriving != nullptr ? LocalHeaders::kLater : LocalHeaders::kRead;
+  if (!target.file.Open(archivePath) || !ReadZipDirectory(target.file, directory, local)) {
+    // An archive still arriving is unpacked whole afterwards, which says so then.
+    if (arriving == nullptr) std::printf("Cannot open %s \n", PrintableText(archivePath).c_str());
     why.Record(ExtractFailure::Kind::kDamaged);
     return false;
   }
+  if (arriving != nullptr && !arriving->DirectoryRead(directory, why)) return false;
   // minizip reads only what no decoder takes; it cannot open an archive
   // without entries, which has nothing for it to read.
   ZipArchive archive;
@@ -198,23 +203,31 @@ bool ZO_UncompressFile(const char* archivePath, ExtractFailure* failure) {
   // The archive is named by the server's manifest: no safer than its entries.
   std::printf("%s opened\n", PrintableText(archivePath).c_str());
 
-  const EntryRules rules(directory);
+  const EntryRules rules(directory, local);
   // minizip stands on the first entry once opened: the others lie at their
   // distance from it.
   const std::uint64_t firstHeader = archive ? unzGetOffset64(archive.get()) : 0;
   const std::vector<std::uint64_t> headers = MinizipHeaderPositions(directory);
-  // Without workers the pass decodes every entry itself.
-  target.prefetch.Start(archivePath, directory);
+  // Without workers the pass decodes every entry itself. Workers would read
+  // ahead of what has arrived.
+  if (arriving == nullptr) target.prefetch.Start(archivePath, directory);
 
   bool everyEntryWritten = true;
   int err = 0;
   for (std::size_t i = 0; i < directory.entries.size() && err == 0; ++i) {
     // Taken first, so that an entry passed over is given up at once.
     EntryStream stream = target.prefetch.Take(i);
-    const ZipEntry& entry = directory.entries[i];
+    ZipEntry& entry = directory.entries[i];
+    if (arriving != nullptr) {
+      const ArrivingArchive::Next next = arriving->EntryBegins(i);
+      if (next == ArrivingArchive::Next::kStop) return false;
+      if (next == ArrivingArchive::Next::kPassOver) continue;
+      ReadLocalHeader(target.file, entry);
+    }
     MinizipPlace minizip;
     if (entry.fitsMinizip) minizip = MinizipPlace{archive.get(), firstHeader + headers[i]};
     err = UnzipEntry(entry, rules.Judge(entry), minizip, std::move(stream), target);
+    if (arriving != nullptr) arriving->EntryEnded(i, err == 0);
     if (err == kEntryNotWritten) {
       everyEntryWritten = false;
       err = 0;

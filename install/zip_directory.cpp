@@ -51,9 +51,8 @@ bool ApplyZip64Block(ZipEntry& entry) {
   return true;
 }
 
-// Reads the local header of `entry`: where its data starts, and the fields
-// the rules compare. dataOffset stays 0 when there is no local header where
-// the directory says.
+}  // namespace
+
 void ReadLocalHeader(const platform::RandomAccessFile& file, ZipEntry& entry) {
   unsigned char header[kLocalHeaderBytes];
   if (file.ReadAt(entry.localHeader, header, sizeof header) != sizeof header ||
@@ -70,7 +69,6 @@ void ReadLocalHeader(const platform::RandomAccessFile& file, ZipEntry& entry) {
                      Le16(header + kLocalNameLengthField + 2);
 }
 
-}  // namespace
 
 std::uint64_t ZipDirectory::UncompressedTotal() const {
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
@@ -89,7 +87,7 @@ bool ZipDirectory::UsesZip64() const {
   return false;
 }
 
-bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& directory) {
+bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& directory, LocalHeaders local) {
   directory = ZipDirectory();
   directory.fileSize = file.Size();
   if (!FindZipEndRecords(file, directory.records)) return false;
@@ -135,7 +133,7 @@ bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& dire
     entry.localHeader += records.shift;
     entry.fitsMinizip = entry.uncompressedSize < kZip64Marker &&
                         entry.compressedSize < kZip64Marker && entry.localHeader < kZip64Marker;
-    ReadLocalHeader(file, entry);
+    if (local == LocalHeaders::kRead) ReadLocalHeader(file, entry);
     directory.entries.push_back(std::move(entry));
     at = field + commentBytes;
   }

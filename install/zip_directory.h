@@ -68,4 +68,13 @@ struct ZipDirectory {
 // Reads the directory of the archive open in `file`. False when the file is
 // not a zip, or its directory is damaged (a header cut short, a signature
 // missing, a zip64 block without a value its marker asks for).
-bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& directory);
+// Each entry's local header is read with the directory, or later, one at a
+// time, for an archive whose entries are still arriving.
+enum class LocalHeaders { kRead, kLater };
+bool ReadZipDirectory(const platform::RandomAccessFile& file, ZipDirectory& directory,
+                      LocalHeaders local = LocalHeaders::kRead);
+
+// Reads the local header of `entry`: where its data starts, and the fields
+// the rules compare. dataOffset stays 0 when there is no local header where
+// the directory says.
+void ReadLocalHeader(const platform::RandomAccessFile& file, ZipEntry& entry);

@@ -51,6 +51,11 @@ bool SetFileSize(std::FILE* file, std::uint64_t size);
 // Returns once what was written to the file is on the disk, so that a power
 // cut cannot take it back.
 bool SyncFile(std::FILE* file);
+// Gives the disk space of `size` bytes at `offset` back to the file system,
+// the file's size kept: the range reads as zeros from then on. False when the
+// file system cannot, and then the bytes stay as they were. Any thread that
+// may write the file.
+bool ReleaseFileRange(std::FILE* file, std::uint64_t offset, std::uint64_t size);
 
 // A small file of the user's own, as the Own opens above take it: the first
 // `limit` bytes into `content`; false when there is none or it is longer.
@@ -76,5 +81,8 @@ std::string FileErrorText(int error);
 bool GetFileSize64(const std::string& path, std::uint64_t& size);
 // The same for a file the Own opens above would accept; false for anything else.
 bool GetOwnFileSize64(const std::string& path, std::uint64_t& size);
+// The bytes the file takes on the disk, less than its size where ranges of
+// it were released or never written. False when it cannot be read.
+bool GetAllocatedBytes(const std::string& path, std::uint64_t& bytes);
 
 }  // namespace platform

@@ -27,8 +27,45 @@ ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # scripts/demo: the demo publisher's certificates and signatures; the fonts draw
 # the window's Chinese texts.
 DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
-# aria2 and axel are the many-connection tools scripts/bench links compares with.
-BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3)
+# aria2 and axel are the many-connection tools scripts/bench links compares with;
+# scripts/bench ready signs its game's launcher and manifest as a publisher does.
+BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3 openssl osslsigncode)
+
+# make_code_signer DIR NAME: a publisher of its own in DIR (made whole or not
+# at all, mode 700): a CA "NAME CA" (ca.crt, ca.key) and a code-signing
+# certificate "NAME Publisher" issued by it (publisher.crt, publisher.key).
+make_code_signer() {
+  local dir=$1 name=$2 work
+  work=$(mktemp -d "$dir.XXXXXX")
+  (
+    cd "$work" && umask 077 &&
+      openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 \
+        -subj "/CN=$name CA" -keyout ca.key -out ca.crt \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" &&
+      openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+        -subj "/CN=$name Publisher" -keyout publisher.key -out publisher.csr &&
+      printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature" \
+        "extendedKeyUsage=codeSigning" "subjectKeyIdentifier=hash" \
+        "authorityKeyIdentifier=keyid:always" >publisher.ext &&
+      openssl x509 -req -in publisher.csr -CA ca.crt -CAkey ca.key -set_serial 2 -days 3650 \
+        -extfile publisher.ext -out publisher.crt
+  ) >"$work.log" 2>&1 || { cat "$work.log" >&2; rm -rf "$work" "$work.log"; return 1; }
+  rm -f "$work.log"
+  rm -rf "$dir"
+  mv "$work" "$dir"
+}
+
+# sign_program SIGNER IN OUT: IN signed by the publisher make_code_signer made
+# in SIGNER, and proof that the downloader (build/) trusts the signature.
+sign_program() {
+  local log
+  log=$(mktemp)
+  osslsigncode sign -h sha256 -n "Orvane2" -certs "$1/publisher.crt" -key "$1/publisher.key" \
+    -in "$2" -out "$3" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
+  ORVANE_TRUSTED_CERTS=$1/publisher.crt build/orvane-make-demo-game check "$3" ||
+    { echo "the downloader does not trust the signature on $3" >&2; return 1; }
+}
 
 # Installs the named packages that are not installed yet.
 ensure_packages() {

@@ -70,6 +70,49 @@ TEST(PiecePlanTest, HandsOutMissingBytesInOrderThenSplitsTheSlowestPiece) {
   EXPECT_TRUE(plan.Complete());
 }
 
+TEST(ByteRangesTest, RemovesWhateverItOverlaps) {
+  ByteRanges ranges;
+  ranges.Add(0, 10);
+  ranges.Add(20, 30);
+  ranges.Add(40, 50);
+  ranges.Remove(5, 25);   // the end of one, the start of the next
+  ranges.Remove(42, 45);  // the middle of one
+  ranges.Remove(60, 70);  // nothing
+  EXPECT_EQ(ranges.ranges(), (std::map<std::uint64_t, std::uint64_t>{{0, 5}, {25, 30}, {40, 42}, {45, 50}}));
+  ByteRanges gone;
+  gone.Add(0, 100);
+  ranges.Remove(gone);
+  EXPECT_TRUE(ranges.Empty());
+}
+
+// A reader of the file as it arrives asks for its bytes first, wherever they
+// lie, and the rest comes in order no further than its horizon.
+TEST(PiecePlanTest, HandsOutWhatIsAskedFirstThenStaysBeforeTheHorizon) {
+  PiecePlan plan;
+  plan.SetAlignment(kMiB);
+  plan.Reset(16 * kMiB, ByteRanges());
+  plan.SetFirst(15 * kMiB + 100, 16 * kMiB);  // the end, widened to whole pieces
+  plan.SetHorizon(2 * kMiB + 1);              // widened to 3 MiB
+  int tail = -1, a = -1, b = -1, c = -1;
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, tail));
+  EXPECT_EQ(plan.piece(tail).begin, 15 * kMiB);
+  EXPECT_EQ(plan.piece(tail).end, 16 * kMiB);
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, a));
+  EXPECT_EQ(plan.piece(a).begin, 0u);
+  EXPECT_EQ(plan.piece(a).end, 3 * kMiB);
+  // Everything before the horizon is claimed: the slowest piece is split
+  // rather than anything past it taken.
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, b));
+  EXPECT_EQ(plan.piece(b).begin, 2 * kMiB);
+  EXPECT_EQ(plan.piece(b).end, 3 * kMiB);
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, c));
+  EXPECT_EQ(plan.piece(c).begin, kMiB);
+  plan.SetHorizon(kUnknownTotal);
+  int d = -1;
+  ASSERT_TRUE(plan.Take(4 * kMiB, kMiB / 4, d));
+  EXPECT_EQ(plan.piece(d).begin, 3 * kMiB);
+}
+
 TEST(PieceRecordTest, ReadsBackWhatItWroteAndRefusesAnythingElse) {
   PieceRecord record;
   record.total = 5 * kMiB;
@@ -77,16 +120,36 @@ TEST(PieceRecordTest, ReadsBackWhatItWroteAndRefusesAnythingElse) {
   record.lastModified = "Fri, 15 Jan 2027 08:00:00 GMT";
   record.written.Add(0, kMiB);
   record.written.Add(3 * kMiB, 4 * kMiB);
+  record.synced.Add(0, kMiB / 2);
+  record.released.Add(0, kMiB / 4);
+  record.released.Add(3 * kMiB, 3 * kMiB + 100);
+  record.hashState = "262144:01abcdef";
   PieceRecord read;
   ASSERT_TRUE(ParsePieceRecord(FormatPieceRecord(record), read));
   EXPECT_EQ(read.total, record.total);
   EXPECT_EQ(read.etag, record.etag);
   EXPECT_EQ(read.lastModified, record.lastModified);
   EXPECT_EQ(read.written.ranges(), record.written.ranges());
+  EXPECT_EQ(read.synced.ranges(), record.synced.ranges());
+  EXPECT_EQ(read.released.ranges(), record.released.ranges());
+  EXPECT_EQ(read.hashState, record.hashState);
+
+  // A record of a run that released nothing, as earlier versions wrote them.
+  ASSERT_TRUE(ParsePieceRecord("orvane partial file 1\ntotal 10\nwritten 0-4\nsynced 0-2\n", read));
+  EXPECT_EQ(read.written.ranges(), (std::map<std::uint64_t, std::uint64_t>{{0, 4}}));
+  EXPECT_TRUE(read.released.Empty());
+  EXPECT_TRUE(read.hashState.empty());
+  // Nothing past the end of the file is kept.
+  ASSERT_TRUE(ParsePieceRecord("orvane partial file 1\ntotal 10\nwritten 0-20\nreleased 8-20\n", read));
+  EXPECT_EQ(read.written.ranges(), (std::map<std::uint64_t, std::uint64_t>{{0, 10}}));
+  EXPECT_EQ(read.released.ranges(), (std::map<std::uint64_t, std::uint64_t>{{8, 10}}));
 
   for (const std::string& text : {std::string(), std::string("total 5\n"),
                                   std::string("orvane partial file 1\nwritten 0-5\n"),
                                   std::string("orvane partial file 1\ntotal 5\nwritten 4-2\n"),
+                                  std::string("orvane partial file 1\ntotal 5\nreleased 4-2\n"),
+                                  std::string("orvane partial file 1\ntotal 5\nreleased 2\n"),
+                                  std::string("orvane partial file 1\ntotal 5\nhash\n"),
                                   std::string("orvane partial file 1\ntotal x\n")}) {
     EXPECT_FALSE(ParsePieceRecord(text, read)) << text;
   }

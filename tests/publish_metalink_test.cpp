@@ -32,7 +32,7 @@ TEST(PublishMetalink, MirrorsAndPieceHashesAreVouchedForAndABadPieceIsFetchedAlo
   WriteFile(box / "game.zip", content);
   demo::Options options;
   options.filePath = box / "game.zip";
-  options.fileName = "client.zip";
+  options.fileName = "client.pak";
   options.manifestFile = box / "JWDownload.txt";
   options.manifestSignatureFile = box / "JWDownload.txt.p7s";
   options.metalinkFile = box / "JWDownload.meta4";
@@ -40,16 +40,16 @@ TEST(PublishMetalink, MirrorsAndPieceHashesAreVouchedForAndABadPieceIsFetchedAlo
   ASSERT_TRUE(server.Start(options));
 
   const std::string command = std::string(ORVANE_PUBLISH) + " --file '" + box / "game.zip" + "' --url " +
-                              server.FileUrl() + " --name client.zip --signer '" + Certs().signer.cert +
+                              server.FileUrl() + " --name client.pak --signer '" + Certs().signer.cert +
                               "' --key '" + Certs().signer.key + "' --out '" + box.path().string() +
-                              "' --mirror http://127.0.0.1:1/a/client.zip --piece-size " +
-                              std::to_string(kPieceBytes) + " --mirror http://127.0.0.1:2/b/client.zip";
+                              "' --mirror http://127.0.0.1:1/a/client.pak --piece-size " +
+                              std::to_string(kPieceBytes) + " --mirror http://127.0.0.1:2/b/client.pak";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::string document = ReadFile(box / "JWDownload.meta4");
   Metalink metalink;
   std::string reason;
   ASSERT_TRUE(ParseMetalink(document, metalink, reason)) << reason;
-  EXPECT_EQ(metalink.fileName, "client.zip");
+  EXPECT_EQ(metalink.fileName, "client.pak");
   EXPECT_EQ(metalink.size, kFileSize);
   EXPECT_EQ(metalink.sha256, Sha256::HexOf(content));
   EXPECT_EQ(metalink.pieceLength, kPieceBytes);
@@ -57,8 +57,8 @@ TEST(PublishMetalink, MirrorsAndPieceHashesAreVouchedForAndABadPieceIsFetchedAlo
   EXPECT_EQ(metalink.pieceSha256.back(), Sha256::HexOf(content.substr(kFileSize / kPieceBytes * kPieceBytes)));
   ASSERT_EQ(metalink.mirrors.size(), 3u);
   EXPECT_EQ(metalink.mirrors[0].url, server.FileUrl());
-  EXPECT_EQ(metalink.mirrors[1].url, "http://127.0.0.1:1/a/client.zip");
-  EXPECT_EQ(metalink.mirrors[2].url, "http://127.0.0.1:2/b/client.zip");
+  EXPECT_EQ(metalink.mirrors[1].url, "http://127.0.0.1:1/a/client.pak");
+  EXPECT_EQ(metalink.mirrors[2].url, "http://127.0.0.1:2/b/client.pak");
   const std::string manifest = ReadFile(box / "JWDownload.txt");
   EXPECT_NE(manifest.find("\r\nmetalink=JWDownload.meta4\r\nmetalink-sha256=" + Sha256::HexOf(document) + "\r\n"),
             std::string::npos)
@@ -86,7 +86,7 @@ TEST(PublishMetalink, MirrorsAndPieceHashesAreVouchedForAndABadPieceIsFetchedAlo
   worker.join();
   EXPECT_EQ(testing_support::Callbacks().finished, 1);
   EXPECT_TRUE(messages.messages().empty());
-  EXPECT_TRUE(ReadFile(box / "install/client.zip") == content);
+  EXPECT_TRUE(ReadFile(box / "install/client.pak") == content);
   const std::vector<std::string> ranges = server.RangeRequests();
   ASSERT_EQ(ranges.size(), 2u);
   const std::uint64_t badPiece = kFileSize / 2 / kPieceBytes * kPieceBytes;

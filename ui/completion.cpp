@@ -51,18 +51,32 @@ void UnpackArchive(DEZIvuravoruzOvi& dialog) {
   if (!platform::StartWorkerThread(&ExtractThreadProc)) g_extractThread = false;
 }
 
+// The archive was installed as it downloaded: completion follows at once,
+// as it would after unpacking. The player waits for no tick.
+void CompleteInstalledArchive(DEZIvuravoruzOvi& dialog, const DownloadTask::InstallWhileDownloading& installed) {
+  dialog.ShowLargeButtons(false, false, true);
+  dialog.m_btnRun.control()->Enable(false);
+  dialog.m_extractSucceeded = installed.succeeded;
+  dialog.m_extractFailure = installed.failure;
+  dialog.m_phase = kPhaseExtracted;
+  dialog.CompleteInstallation();
+}
+
 }  // namespace
 
 void OnDownloadFinished() {
-  const std::string fileName = DownloadTask::Instance().fileName;
+  const DownloadTask& task = DownloadTask::Instance();
+  const std::string fileName = task.fileName;
   const std::size_t dot = fileName.rfind('.');
   if (dot == std::string::npos) return;
   // Case matters: Exe or Zip take neither path.
   const std::string extension = fileName.substr(dot + 1);
-  WithMainDialog([&extension](DEZIvuravoruzOvi& dialog) {
+  WithMainDialog([&extension, &task](DEZIvuravoruzOvi& dialog) {
     if (extension == "exe" || extension == "EXE") {
       OfferInstaller(dialog);
-    } else if (extension == "zip" || extension == "ZIP") {
+    } else if (task.installed.done) {
+      CompleteInstalledArchive(dialog, task.installed);
+    } else if (task.IsArchive()) {
       UnpackArchive(dialog);
     }
     dialog.window()->Update();

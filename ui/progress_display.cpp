@@ -79,10 +79,19 @@ void DEZIvuravoruzOvi::ShowDownloadProgress() {
       DescribeDownload(figures.remoteSize, figures.localSize, figures.received, figures.speed, figures.reconnecting,
                        figures.sources);
 
-  SetStatusText(status.line, true);
+  // An archive installed as it downloads: the line names the entry being
+  // written, and the bar counts the game's bytes with the archive's.
+  const bool installing = figures.installTotal > 0;
+  SetStatusText(installing && !figures.installing.empty() ? status.line + "  " + FitPath(figures.installing)
+                                                          : status.line,
+                true);
 
   if (status.hasFraction) m_progress = status.fraction;
   m_progressBar.m_fraction = m_progress;
+  if (installing && status.hasFraction && figures.remoteSize > 0) {
+    m_progressBar.m_fraction = static_cast<float>((figures.localSize + figures.received + figures.installed) /
+                                                  (figures.remoteSize + figures.installTotal));
+  }
   m_progressBar.control()->Invalidate(true);
 
   m_statusText = status.sizes;

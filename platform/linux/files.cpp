@@ -79,6 +79,15 @@ bool SetFileSize(std::FILE* file, std::uint64_t size) {
 
 bool SyncFile(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
 
+// Positional writes pass stdio's buffer by; the flush is for a caller that
+// wrote through the stream, whose bytes would otherwise land in the hole.
+bool ReleaseFileRange(std::FILE* file, std::uint64_t offset, std::uint64_t size) {
+  if (size == 0) return true;
+  if (std::fflush(file) != 0) return false;
+  return ::fallocate(::fileno(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(size)) == 0;
+}
+
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -102,6 +111,14 @@ bool GetOwnFileSize64(const std::string& path, std::uint64_t& size) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !IsOwnRegularFile(info)) return false;
   size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool GetAllocatedBytes(const std::string& path, std::uint64_t& bytes) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // st_blocks counts units of 512 bytes whatever the file system's block size.
+  bytes = static_cast<std::uint64_t>(info.st_blocks) * 512;
   return true;
 }
 

@@ -18,11 +18,11 @@ bool RandomAccessFile::Open(const std::string& path) {
   return fd_ >= 0;
 }
 
-std::size_t RandomAccessFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+std::size_t RandomAccessFile::ReadOnDisk(std::uint64_t offset, void* buffer, std::size_t size) const {
   return fd_ < 0 ? 0 : ReadFullyAt(fd_, offset, buffer, size);
 }
 
-std::uint64_t RandomAccessFile::Size() const {
+std::uint64_t RandomAccessFile::SizeOnDisk() const {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
   return static_cast<std::uint64_t>(info.st_size);

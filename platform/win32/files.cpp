@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <winioctl.h>
 
 #include <algorithm>
 
@@ -113,6 +114,25 @@ bool SetFileSize(std::FILE* file, std::uint64_t size) {
 
 bool SyncFile(std::FILE* file) { return ::FlushFileBuffers(HandleOfStream(file)) != 0; }
 
+// Only a sparse file gives zeroed ranges back; marking it so again is cheap
+// and changes nothing. A file system without sparse files refuses the mark.
+bool ReleaseFileRange(std::FILE* file, std::uint64_t offset, std::uint64_t size) {
+  if (size == 0) return true;
+  if (std::fflush(file) != 0) return false;
+  const HANDLE handle = HandleOfStream(file);
+  DWORD returned = 0;
+  FILE_SET_SPARSE_BUFFER sparse{};
+  sparse.SetSparse = TRUE;
+  if (!::DeviceIoControl(handle, FSCTL_SET_SPARSE, &sparse, sizeof sparse, nullptr, 0, &returned, nullptr)) {
+    return false;
+  }
+  FILE_ZERO_DATA_INFORMATION zero{};
+  zero.FileOffset.QuadPart = static_cast<LONGLONG>(offset);
+  zero.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(offset + size);
+  return ::DeviceIoControl(handle, FSCTL_SET_ZERO_DATA, &zero, sizeof zero, nullptr, 0, &returned,
+                           nullptr) != 0;
+}
+
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -145,5 +165,18 @@ std::string FileErrorText(int error) {
 bool GetFileSize64(const std::string& path, std::uint64_t& size) { return FileSize(path, false, size); }
 
 bool GetOwnFileSize64(const std::string& path, std::uint64_t& size) { return FileSize(path, true, size); }
+
+bool GetAllocatedBytes(const std::string& path, std::uint64_t& bytes) {
+  std::uint64_t size = 0;
+  // A directory has a compressed size of its own; only files are asked about.
+  if (!FileSize(path, false, size)) return false;
+  DWORD high = 0;
+  ::SetLastError(NO_ERROR);
+  const DWORD low = ::GetCompressedFileSizeW(Wide(path).c_str(), &high);
+  // The low half may be all ones in a file of any size: only the error says.
+  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return false;
+  bytes = static_cast<std::uint64_t>(high) << 32 | low;
+  return true;
+}
 
 }  // namespace platform

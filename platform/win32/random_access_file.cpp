@@ -34,7 +34,7 @@ bool RandomAccessFile::Open(const std::string& path) {
 
 // Each read names its offset in the OVERLAPPED block, so threads sharing the
 // handle never depend on its file position.
-std::size_t RandomAccessFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+std::size_t RandomAccessFile::ReadOnDisk(std::uint64_t offset, void* buffer, std::size_t size) const {
   if (fd_ < 0) return 0;
   std::size_t done = 0;
   while (done < size) {
@@ -50,7 +50,7 @@ std::size_t RandomAccessFile::ReadAt(std::uint64_t offset, void* buffer, std::si
   return done;
 }
 
-std::uint64_t RandomAccessFile::Size() const {
+std::uint64_t RandomAccessFile::SizeOnDisk() const {
   LARGE_INTEGER size{};
   if (fd_ < 0 || !::GetFileSizeEx(HandleOf(fd_), &size) || size.QuadPart < 0) return 0;
   return static_cast<std::uint64_t>(size.QuadPart);

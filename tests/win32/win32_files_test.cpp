@@ -4,6 +4,10 @@
 // windows.h makes CreateFile a macro for CreateFileW; the method keeps its name.
 #undef CreateFile
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "platform/directories.h"
@@ -79,6 +83,45 @@ TEST(Win32Files, OwnOpensRefuseDirectories) {
   EXPECT_FALSE(platform::OpenOwnFileForRead(scratch.path()));
   std::uint64_t size = 0;
   EXPECT_FALSE(platform::GetFileSize64(scratch.path(), size));
+}
+
+// The released ranges of a partial file read as zeros and its size stays;
+// the bytes around them are as written. A file system that cannot release
+// (Wine's, which marks files sparse but zeroes no range) says so and leaves
+// every byte as it was, for the caller to keep.
+TEST(Win32Files, ReleasedRangesReadAsZerosAndKeepTheSize) {
+  ScratchDir scratch;
+  const std::string partial = scratch.Join("游戏.zip.part");
+  std::string content(256 * 1024 + 5, '\0');
+  for (std::size_t at = 0; at < content.size(); ++at) content[at] = static_cast<char>('a' + at % 26);
+  platform::FileHandle file = platform::OpenOwnFileForUpdate(partial);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(platform::WriteAt(file.get(), 0, content.data(), content.size()));
+  ASSERT_TRUE(platform::SyncFile(file.get()));
+  std::uint64_t before = 0;
+  ASSERT_TRUE(platform::GetAllocatedBytes(partial, before));
+
+  std::string expected = content;
+  const std::pair<std::size_t, std::size_t> ranges[] = {{64 * 1024, 64 * 1024}, {200000, 123}};
+  for (const auto& [offset, size] : ranges) {
+    if (platform::ReleaseFileRange(file.get(), offset, size)) {
+      std::fill_n(expected.begin() + offset, size, '\0');
+    } else {
+      EXPECT_EQ(platform::LastFileError(), ERROR_NOT_SUPPORTED) << offset;
+    }
+  }
+  std::string back(content.size(), 'x');
+  ASSERT_EQ(platform::ReadAt(file.get(), 0, back.data(), back.size()), back.size());
+  EXPECT_TRUE(back == expected);
+  file.reset();
+  std::uint64_t size = 0;
+  ASSERT_TRUE(platform::GetOwnFileSize64(partial, size));
+  EXPECT_EQ(size, content.size());
+  EXPECT_TRUE(ReadAll(partial) == expected);
+  std::uint64_t after = 0;
+  ASSERT_TRUE(platform::GetAllocatedBytes(partial, after));
+  EXPECT_LE(after, before);
+  EXPECT_FALSE(platform::GetAllocatedBytes(scratch.Join("无"), after));
 }
 
 struct LookUpCase {
