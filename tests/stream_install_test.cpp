@@ -57,8 +57,9 @@ constexpr char kSlow[] = "limit_rate 1m;";
 constexpr char kGameFolder[] = "Orvane2国际版";
 constexpr char kFileName[] = "client.zip";
 constexpr char kDiskFull[] = "磁盘容量不足";
-// What the space check at Start may ask beyond the game itself.
-constexpr std::uint64_t kSpaceMargin = 64 * kMiB;
+// What the space check may ask beyond the game itself: the install's window
+// of 64 MiB and a piece for each of 16 connections and 2 more.
+constexpr std::uint64_t kSpaceMargin = 64 * kMiB + 18 * kPieceBytes;
 // Where the tail's last piece begins, behind the start of the central
 // directory: the piece holds the end of the last entry too.
 constexpr std::uint64_t kLastEntryInTailPiece = 640 * 1024;
@@ -227,6 +228,16 @@ std::vector<Request> ArchiveGets(const NginxServer& server, const std::string& p
   std::stable_sort(gets.begin(), gets.end(),
                    [](const Request& a, const Request& b) { return a.started < b.started; });
   return gets;
+}
+
+// The requests that began first: nginx times them to the millisecond, and
+// the connections of a run start within one.
+std::vector<Request> FirstBegun(const std::vector<Request>& gets) {
+  std::vector<Request> first;
+  for (const Request& get : gets) {
+    if (get.started <= gets.front().started + 0.0005) first.push_back(get);
+  }
+  return first;
 }
 
 std::uint64_t BytesSent(const std::vector<Request>& gets) {
@@ -493,9 +504,11 @@ TEST_F(StreamInstall, APlainRunInstallsWhileTheArchiveArrives) {
 
   const std::vector<Request> gets = ArchiveGets(server, "/game/client.zip");
   ASSERT_FALSE(gets.empty());
-  EXPECT_TRUE(gets.front().ranged && gets.front().begin >= game.centralDirectory / kPieceBytes * kPieceBytes -
-                                                                kPieceBytes)
-      << "the first request is not for the tail:\n"
+  const std::vector<Request> first = FirstBegun(gets);
+  const std::uint64_t tail = game.centralDirectory / kPieceBytes * kPieceBytes - kPieceBytes;
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                          [&](const Request& get) { return get.ranged && get.begin >= tail; }))
+      << "no first request is for the tail:\n"
       << Describe(gets);
   EXPECT_EQ(BytesSent(gets), game.archiveBytes) << Describe(gets);
 
@@ -608,8 +621,9 @@ TEST_F(StreamInstall, ADamagedCentralDirectoryEndsAsTheOrdinaryFlowDoes) {
   EXPECT_FALSE(fs::exists(box_ / "registry"));
 }
 
-// A disk smaller than the game: refused at Start with the disk-full message,
-// and hardly anything is fetched.
+// A disk smaller than the game: refused with the disk-full message as soon
+// as the central directory tells the game's size, and hardly anything is
+// fetched.
 TEST_F(StreamInstall, ADiskSmallerThanTheGameIsRefusedAtStart) {
   const Game& game = TheGame();
   SmallDisk disk(box_ / "small", game.gameBytes / 2);
@@ -621,7 +635,9 @@ TEST_F(StreamInstall, ADiskSmallerThanTheGameIsRefusedAtStart) {
   EXPECT_EQ(child->Wait(), 1) << ReadFile(err_);
   EXPECT_NE(ReadFile(err_).find(kDiskFull), std::string::npos) << ReadFile(err_);
   const std::vector<Request> gets = ArchiveGets(server, "/game/client.zip");
-  EXPECT_LE(BytesSent(gets), 2 * kPieceBytes) << Describe(gets);
+  // The tail, which tells the game's size, and what the other connections
+  // brought meanwhile.
+  EXPECT_LE(BytesSent(gets), (kConnections + 1) * kPieceBytes) << Describe(gets);
   EXPECT_FALSE(fs::exists(box_ / "opened"));
 }
 
@@ -644,6 +660,9 @@ TEST_F(StreamInstall, ADiskThatFillsUpMidwayEndsWithTheMessageAndTheNextRunFinis
   EXPECT_FALSE(fs::exists(box_ / "opened"));
 
   fs::remove(box_ / "small/filler");
+  const fs::space_info left = fs::space(box_ / "small");
+  std::cout << "after the first run the disk has " << left.available << " of " << left.capacity
+            << " bytes free for a game of " << game.gameBytes << std::endl;
   auto second = Launch(base, box_ / "small", 2);
   EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
   ExpectExactGame(installDir);
@@ -683,7 +702,10 @@ TEST_F(StreamInstall, AMetalinkWithoutPiecesFetchesFromTheStart) {
   ExpectExactGame(installDir);
   const std::vector<Request> gets = ArchiveGets(server, "/game/client.zip");
   ASSERT_FALSE(gets.empty());
-  EXPECT_TRUE(!gets.front().ranged || gets.front().begin == 0) << Describe(gets);
+  const std::vector<Request> first = FirstBegun(gets);
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                          [](const Request& get) { return !get.ranged || get.begin == 0; }))
+      << Describe(gets);
 }
 
 }  // namespace
