@@ -677,8 +677,8 @@ void PieceTransfer::SyncAndSaveRecord() {
 bool PieceTransfer::CheckUnsyncedPieces() {
   // Released pieces read as zeros: what was made of them is checked by the watcher.
   ByteRanges kept = Overlap(record_.written, record_.synced);
-  const ByteRanges releasedWritten = Overlap(record_.released, record_.written);
-  for (const auto& [begin, end] : releasedWritten.ranges()) kept.Add(begin, end);
+  const ByteRanges released = Overlap(record_.released, record_.written);
+  for (const auto& [begin, end] : released.ranges()) kept.Add(begin, end);
   if (kept.Covered() == record_.written.Covered()) return true;
   std::vector<char> bytes;
   for (const auto& [begin, end] : record_.written.ranges()) {

@@ -303,10 +303,10 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   progress.End(static_cast<double>(kept.total == kUnknownTotal ? PartFileSize(partPath) : kept.written.Covered()));
   // What was given back cannot be read again: the running hash is all there is.
   const bool hashMatches =
-      hash == nullptr || (hash->hashedTo() == kept.total && hash->Hex() == expectedSha256) ||
-      (kept.released.Empty() && FileHashMatches(partPath, kept.total, expectedSha256));
+      complete && (hash == nullptr || (hash->hashedTo() == kept.total && hash->Hex() == expectedSha256) ||
+                   (kept.released.Empty() && FileHashMatches(partPath, kept.total, expectedSha256)));
   if (install != nullptr) {
-    const Attempt result = EndInstall(*install, end, complete && hashMatches, partPath);
+    const Attempt result = EndInstall(*install, end, hashMatches, partPath);
     g_extractProgress = nullptr;
     if (result != Attempt::kFinished || installed.done) return result;
   }

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::size_t kCheckBlockBytes = 1024 * 1024;
+// Where the end records are looked for: the end record and the longest comment.
+constexpr std::uint64_t kEndRecordsSpan = 22 + 0xffff;
 // Connections that may each hold one more piece past the window.
 constexpr std::uint64_t kPiecesInFlight = 16;
 
@@ -74,11 +76,6 @@ StreamInstall::~StreamInstall() {
   if (pass_.joinable()) pass_.join();
 }
 
-std::string StreamInstall::OutputPath(const ZipDirectory& directory, std::size_t index) const {
-  const EntryRules rules(directory, LocalHeaders::kLater);
-  return prefix_ + rules.Judge(directory.entries[index]).path.name;
-}
-
 ByteRanges StreamInstall::CheckEarlierInstall(const PieceRecord& record) {
   ByteRanges again;
   if (record.released.Empty()) return again;
@@ -93,11 +90,10 @@ ByteRanges StreamInstall::CheckEarlierInstall(const PieceRecord& record) {
   const EntryRules rules(directory, LocalHeaders::kLater);
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     const auto [begin, end] = spans[i];
-    ByteRanges gone;
-    gone.Add(begin, end);
-    ByteRanges kept = gone;
+    ByteRanges kept;
+    kept.Add(begin, end);
     kept.Remove(record.released);
-    if (kept.Covered() == gone.Covered()) continue;  // nothing of it released
+    if (kept.Covered() == end - begin) continue;  // nothing of it released
     const EntryVerdict verdict = rules.Judge(directory.entries[i]);
     // Folders and entries never written leave nothing to check.
     const bool whole = verdict.path.isDirectory || verdict.path.refused ||
@@ -125,6 +121,11 @@ ByteRanges StreamInstall::Begin(const PieceRecord& record) {
     std::lock_guard<std::mutex> hold(lock_);
     verified_ = record.written;
     verified_.Remove(again);
+    // The pass begins with the end records, which lie in the file's last
+    // bytes: asked for before its thread is even under way, they take the
+    // first connection instead of waiting for one to come free.
+    wantedBegin_ = in_.total - std::min(in_.total, kEndRecordsSpan);
+    wantedEnd_ = in_.total;
   }
   pass_ = std::thread([this] { Pass(); });
   return again;
@@ -155,11 +156,10 @@ void StreamInstall::Wanted(std::uint64_t& begin, std::uint64_t& end, std::uint64
   std::lock_guard<std::mutex> hold(lock_);
   begin = wantedBegin_;
   end = wantedEnd_;
-  // Without a directory, nothing is installed: the file comes as it would.
-  const bool fellBack = passOver_ && !directoryKnown_;
   // The window runs from the first byte the pass still needs; what it waits
-  // for comes first wherever it lies.
-  horizon = fellBack || passOver_ ? in_.total : behind_.PrefixEnd() + in_.window;
+  // for comes first wherever it lies. Once the pass is over (also when it
+  // found no directory to install from), the rest comes as it would.
+  horizon = passOver_ ? in_.total : behind_.PrefixEnd() + in_.window;
 }
 
 ByteRanges StreamInstall::Releasable() {

@@ -82,7 +82,6 @@ class StreamInstall final : public ArrivingArchive, public PieceWatcher {
   // Which entries an earlier run installed whole, among those whose bytes
   // were released, and the released pieces the others need again.
   ByteRanges CheckEarlierInstall(const PieceRecord& record);
-  std::string OutputPath(const ZipDirectory& directory, std::size_t index) const;
   void Pass();
 
   const StreamInstallInput in_;

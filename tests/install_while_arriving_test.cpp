@@ -113,6 +113,18 @@ StreamInstallInput InputFor(const std::string& partPath, std::uint64_t total) {
   return in;
 }
 
+// Plays the transfer to the file's end and waits for the install; what the
+// pass printed goes into `printed`.
+StreamInstall::Outcome PlayToTheEnd(PlayedTransfer& transfer, StreamInstall& install, std::string& printed) {
+  ::testing::internal::CaptureStdout();
+  transfer.Run(install, transfer.total());
+  install.TransferEnded(true);
+  ExtractFailure failure;
+  const StreamInstall::Outcome outcome = install.Finish(failure);
+  printed = ::testing::internal::GetCapturedStdout();
+  return outcome;
+}
+
 struct Unpacked {
   std::string writer;
   std::string game;
@@ -172,13 +184,8 @@ TEST_P(InstallWhileArriving, InstallsFromVerifiedPiecesWithinItsWindow) {
   PlayedTransfer transfer(made_.archive, partPath_);
   StreamInstall install(InputFor(partPath_, transfer.total()));
   EXPECT_TRUE(install.Begin(PieceRecord()).Empty());
-  ::testing::internal::CaptureStdout();
-  transfer.Run(install, transfer.total());
-  install.TransferEnded(true);
-  ExtractFailure failure;
-  const StreamInstall::Outcome outcome = install.Finish(failure);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(outcome, StreamInstall::Outcome::kInstalled) << printed.substr(0, 2000);
+  std::string printed;
+  ASSERT_EQ(PlayToTheEnd(transfer, install, printed), StreamInstall::Outcome::kInstalled) << printed.substr(0, 2000);
   ExpectSameFiles(made_);
   // Everything before the directory went back once installed and hashed.
   EXPECT_GT(transfer.released_.Covered(), transfer.total() / 2);
@@ -230,13 +237,8 @@ TEST_P(InstallWhileArriving, GoesOnAfterAStopAndRefetchesOnlyWhatALostFileNeeds)
   transfer.written_.Remove(again);
   transfer.released_ = record.released;
   transfer.released_.Remove(again);
-  ::testing::internal::CaptureStdout();
-  transfer.Run(install, total);
-  install.TransferEnded(true);
-  ExtractFailure failure;
-  const StreamInstall::Outcome outcome = install.Finish(failure);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(outcome, StreamInstall::Outcome::kInstalled) << printed.substr(0, 2000);
+  std::string printed;
+  ASSERT_EQ(PlayToTheEnd(transfer, install, printed), StreamInstall::Outcome::kInstalled) << printed.substr(0, 2000);
   ExpectSameFiles(made_);
 }
 
@@ -256,13 +258,28 @@ TEST(InstallWhileArrivingTest, FallsBackWhenTheDirectoryCannotBeRead) {
   PlayedTransfer transfer(archive, partPath);
   StreamInstall install(InputFor(partPath, transfer.total()));
   install.Begin(PieceRecord());
-  ::testing::internal::CaptureStdout();
-  transfer.Run(install, transfer.total());
-  install.TransferEnded(true);
-  ExtractFailure failure;
-  EXPECT_EQ(install.Finish(failure), StreamInstall::Outcome::kFellBack);
-  ::testing::internal::GetCapturedStdout();
+  std::string printed;
+  EXPECT_EQ(PlayToTheEnd(transfer, install, printed), StreamInstall::Outcome::kFellBack);
   EXPECT_TRUE(transfer.released_.Empty());
+}
+
+// The whole file's hash, known only at the end, says it is not the
+// publisher's: every file installed from it goes again.
+TEST(InstallWhileArrivingTest, RemovesWhatItInstalledWhenTheFileTurnsOutWrong) {
+  Sandbox sandbox;
+  Unpacked made;
+  if (FindProgram("bsdtar").empty() || FindProgram("python3").empty()) GTEST_SKIP() << "python3 or bsdtar is missing";
+  ASSERT_TRUE(MakeArchive(sandbox, "python", made));
+  const std::string partPath = made.game + "/client.zip.tmp";
+  PlayedTransfer transfer(made.archive, partPath);
+  StreamInstall install(InputFor(partPath, transfer.total()));
+  install.Begin(PieceRecord());
+  std::string printed;
+  ASSERT_EQ(PlayToTheEnd(transfer, install, printed), StreamInstall::Outcome::kInstalled);
+  install.RemoveInstalled();
+  for (const auto& entry : fs::recursive_directory_iterator(made.game)) {
+    EXPECT_TRUE(!entry.is_regular_file() || entry.path() == partPath) << entry.path();
+  }
 }
 
 TEST(InstallWhileArrivingTest, RefusesAGameTheDiskCannotHold) {
