@@ -51,6 +51,8 @@ bool NginxServer::Start(const std::string& root, const std::string& workDir, con
   WriteFile(conf, "daemon off;\nmaster_process off;\npid " + workDir + "/nginx.pid;\nerror_log " +
                       workDir + "/error.log;\nevents { worker_connections 256; }\nhttp {\n"
                       "  log_format ranges '$http_range';\n  access_log " + workDir + "/ranges.log ranges;\n"
+                      "  log_format requests '$msec $request_time $request_method $uri $status $body_bytes_sent "
+                      "$http_range';\n  access_log " + workDir + "/requests.log requests;\n"
                       "  client_body_temp_path " + workDir + "/temp/body;\n  proxy_temp_path " + workDir +
                       "/temp/proxy;\n  fastcgi_temp_path " + workDir + "/temp/fastcgi;\n  uwsgi_temp_path " +
                       workDir + "/temp/uwsgi;\n  scgi_temp_path " + workDir + "/temp/scgi;\n"
@@ -78,6 +80,8 @@ std::string NginxServer::Url(const std::string& name) const {
 }
 
 std::string NginxServer::RangesLog() const { return ReadFile(workDir_ + "/ranges.log"); }
+
+std::string NginxServer::RequestsLog() const { return ReadFile(workDir_ + "/requests.log"); }
 
 std::string DeadUrl(const std::string& name) { return "http://127.0.0.1:" + std::to_string(FreePort()) + "/" + name; }
 

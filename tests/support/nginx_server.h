@@ -20,6 +20,10 @@ class NginxServer {
   std::string Url(const std::string& name) const;
   // Each request's Range header (or "-"), one a line, in the order they came.
   std::string RangesLog() const;
+  // Each request as it ended, one a line: the time it ended and how long it
+  // took (seconds), method, path, status, body bytes sent and the Range
+  // header (or "-").
+  std::string RequestsLog() const;
 
  private:
   std::string workDir_;
