@@ -592,6 +592,7 @@ bool PieceTransfer::Flush(Connection& connection) {
 
 bool PieceTransfer::Store(std::uint64_t offset, const char* data, std::size_t size) {
   if (!platform::WriteAt(in_.partFile, offset, data, size)) {
+    diskFull_ = platform::IsOutOfSpaceError(platform::LastFileError());
     EndWith(TransferEnd::kDiskError);
     return false;
   }

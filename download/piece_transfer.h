@@ -92,6 +92,8 @@ class PieceTransfer {
   int requests() const { return requests_; }
   // Pieces whose bytes did not match their hash, each fetched again.
   int badPieces() const { return badPieces_; }
+  // The disk error that ended it was a full disk.
+  bool diskFull() const { return diskFull_; }
   // Bytes of the file taken from the servers, bad pieces included.
   std::uint64_t received() const { return received_; }
   // The addresses the file came from, with what each delivered; empty before Run.
@@ -178,6 +180,7 @@ class PieceTransfer {
   // into the plan and the record.
   bool verifying_ = false;
   int badPieces_ = 0;
+  bool diskFull_ = false;
   std::map<std::uint64_t, int> failuresOfPiece_;  // by piece index
   std::map<std::uint64_t, std::set<int>> badSourcesOfPiece_;  // by piece index
   Clock::time_point began_{};

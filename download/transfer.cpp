@@ -301,6 +301,10 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
   if (complete) platform::SetFileSize(part.get(), kept.total);
   part.reset();
   progress.End(static_cast<double>(kept.total == kUnknownTotal ? PartFileSize(partPath) : kept.written.Covered()));
+  // What is kept stays for the next Start, once there is room.
+  if (end == TransferEnd::kDiskError && transfer.diskFull()) {
+    platform::ShowMessage(platform::Translated(kDiskFullMessage));
+  }
   // What was given back cannot be read again: the running hash is all there is.
   const bool hashMatches =
       complete && (hash == nullptr || (hash->hashedTo() == kept.total && hash->Hex() == expectedSha256) ||

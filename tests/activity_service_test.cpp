@@ -130,7 +130,12 @@ TEST_P(DeadServiceTest, ReportReturnsWithinItsLimitAndChangesNothing) {
   task.url = "http://127.0.0.1:1/files/client.zip";
   task.fileName = "client.zip";
   task.diskFree = 1e12;
-  task.progress.Set({1000, 400, 100, 50});
+  TransferProgressValues figures;
+  figures.remoteSize = 1000;
+  figures.localSize = 400;
+  figures.received = 100;
+  figures.speed = 50;
+  task.progress.Set(figures);
   const TaskState before = TaskState::Of(task);
   GetParam().breakService(server_);
 

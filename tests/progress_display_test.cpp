@@ -42,7 +42,14 @@ class ProgressTest : public testing_support::WindowFixture {
   void Tick(double remoteSize, double localSize, double received, double speed, bool reconnecting = false,
             int sources = 0) {
     DownloadTask& task = DownloadTask::Instance();
-    task.progress.Set({remoteSize, localSize, received, speed, reconnecting, sources});
+    TransferProgressValues figures;
+    figures.remoteSize = remoteSize;
+    figures.localSize = localSize;
+    figures.received = received;
+    figures.speed = speed;
+    figures.reconnecting = reconnecting;
+    figures.sources = sources;
+    task.progress.Set(figures);
     task.running = true;
     dialog_->OnTimer(1);
     task.running = false;
@@ -174,7 +181,10 @@ TEST_F(ProgressTest, UnpackingShowsTheEntryAndTheBytesUnpacked) {
 // figures, and the reports still by the download alone.
 TEST_F(ProgressTest, InstallingWhileDownloadingShowsBothOnOneBar) {
   dialog_->m_dirText = "/games/Orvane2";
-  TransferProgressValues figures{10 * kMiB, 0, 5 * kMiB, 2 * kMiB};
+  TransferProgressValues figures;
+  figures.remoteSize = 10 * kMiB;
+  figures.received = 5 * kMiB;
+  figures.speed = 2 * kMiB;
   figures.installTotal = 30 * kMiB;
   figures.installed = 3 * kMiB;
   figures.installing = "/games/Orvane2/data/地图.pak";
