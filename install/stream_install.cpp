@@ -239,8 +239,10 @@ bool StreamInstall::DirectoryRead(const ZipDirectory& directory, ExtractFailure&
     if (installedBefore_.count(i) == 0) game += directory.entries[i].uncompressedSize;
   }
   if (in_.gameSize) in_.gameSize(game);
-  // The disk holds the game and, beyond it, the bytes not yet given back.
-  const double needed = static_cast<double>(game) + static_cast<double>(StreamInstallMargin(in_.window, in_.pieceLength));
+  // The disk holds the game and, beyond it, the bytes not yet given back,
+  // which are never more than the archive.
+  const std::uint64_t margin = std::min(in_.total, StreamInstallMargin(in_.window, in_.pieceLength));
+  const double needed = static_cast<double>(game) + static_cast<double>(margin);
   if (in_.freeSpace && needed > in_.freeSpace()) {
     failure.Record(ExtractFailure::Kind::kNoSpace);
     std::lock_guard<std::mutex> hold(lock_);

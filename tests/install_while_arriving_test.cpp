@@ -14,6 +14,7 @@
 #include "download/byte_ranges.h"
 #include "install/extract_display.h"
 #include "install/stream_install.h"
+#include "install/unzip_archive.h"
 #include "install/zip_directory.h"
 #include "platform/random_access_file.h"
 #include "platform/files.h"
@@ -303,6 +304,29 @@ TEST(InstallWhileArrivingTest, RefusesAGameTheDiskCannotHold) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(failure.kind, ExtractFailure::Kind::kNoSpace);
   EXPECT_LT(transfer.written_.Covered(), transfer.total() / 2);
+}
+
+// An archive smaller than the window never holds more than itself beside
+// the game: the game and the archive fit, one byte less does not.
+TEST(InstallWhileArrivingTest, ASmallArchiveNeedsNoMoreThanItselfBesideTheGame) {
+  if (FindProgram("bsdtar").empty() || FindProgram("zip").empty()) GTEST_SKIP() << "zip or bsdtar is missing";
+  for (const double short_by : {0.0, 1.0}) {
+    Sandbox sandbox;
+    Unpacked made;
+    ASSERT_TRUE(MakeArchive(sandbox, "zip", made));
+    const std::string partPath = made.game + "/client.zip.tmp";
+    PlayedTransfer transfer(made.archive, partPath);
+    StreamInstallInput in = InputFor(partPath, transfer.total());
+    in.window = 64 * 1024 * 1024;
+    const double room = static_cast<double>(GetUncompressedTotal(made.archive.c_str()) + transfer.total()) - short_by;
+    in.freeSpace = [room] { return room; };
+    StreamInstall install(in);
+    install.Begin(PieceRecord());
+    std::string printed;
+    EXPECT_EQ(PlayToTheEnd(transfer, install, printed),
+              short_by == 0 ? StreamInstall::Outcome::kInstalled : StreamInstall::Outcome::kFailed)
+        << short_by;
+  }
 }
 
 }  // namespace
