@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "download/hex_text.h"
 #include "download/sha256_state.h"
 #include "platform/files.h"
 
@@ -13,15 +14,7 @@ constexpr std::size_t kReadBytes = 1024 * 1024;
 
 }  // namespace
 
-std::string Sha256::Hex() const {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : digest_.Bytes()) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0F];
-  }
-  return hex;
-}
+std::string Sha256::Hex() const { return HexText(digest_.Bytes()); }
 
 std::string Sha256::SaveState() const {
   platform::Sha256State state;

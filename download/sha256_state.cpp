@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "download/hex_text.h"
+
 namespace {
 
 // Version, eight chaining words, the byte count, the pending bytes, check.
@@ -26,12 +28,6 @@ std::string Check(const std::string& bytes) {
   return digest.Bytes().substr(0, kCheckBytes);
 }
 
-int HexValue(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string FormatSha256State(const platform::Sha256State& state) {
@@ -40,13 +36,7 @@ std::string FormatSha256State(const platform::Sha256State& state) {
   PutBigEndian(bytes, state.size, 8);
   bytes += state.pending;
   bytes += Check(bytes);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
+  return HexText(bytes);
 }
 
 bool ParseSha256State(const std::string& text, platform::Sha256State& state) {
@@ -55,11 +45,7 @@ bool ParseSha256State(const std::string& text, platform::Sha256State& state) {
     return false;
   }
   std::string bytes;
-  for (std::size_t at = 0; at < text.size(); at += 2) {
-    const int high = HexValue(text[at]), low = HexValue(text[at + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes += static_cast<char>(high << 4 | low);
-  }
+  if (!ParseHexText(text, bytes)) return false;
   const std::string body = bytes.substr(0, bytes.size() - kCheckBytes);
   if (static_cast<unsigned char>(body[0]) != kVersion || bytes.substr(body.size()) != Check(body))
     return false;
