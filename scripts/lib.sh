@@ -336,12 +336,26 @@ win_run() {
   HOME=$WIN_HOME "$WINE" "$@"
 }
 
-# The Windows path of a Linux path (Wine's Z: drive), and back.
+# The Windows path of a Linux path (Wine's Z: drive), and back. An empty
+# answer would quietly unset the setting it is handed to, so it fails loudly.
 win_path() {
-  win_run winepath -w "$1" 2>/dev/null | tr -d '\r'
+  win_translate_path -w "$1"
 }
 win_unix_path() {
-  win_run winepath -u "$1" 2>/dev/null | tr -d '\r'
+  win_translate_path -u "$1"
+}
+win_translate_path() {
+  local answer errors
+  errors=$(mktemp)
+  answer=$(win_run winepath "$1" "$2" 2>"$errors" | tr -d '\r')
+  if [ -z "$answer" ]; then
+    echo "winepath $1 $2 gave no path:" >&2
+    cat "$errors" >&2
+    rm -f "$errors"
+    return 1
+  fi
+  rm -f "$errors"
+  printf '%s\n' "$answer"
 }
 
 # Makes the prefix under ROOT once, with the Chinese faces the program names
@@ -370,6 +384,10 @@ win_start_wine() {
   HOME=$WIN_HOME "$WINESERVER" -p
 }
 
+# Waits for the server to be gone: a new one refuses to start beside it.
 win_stop_wine() {
-  if [ -n "${WINEPREFIX:-}" ]; then WINEPREFIX=$WINEPREFIX "$WINESERVER" -k 2>/dev/null || true; fi
+  if [ -n "${WINEPREFIX:-}" ]; then
+    WINEPREFIX=$WINEPREFIX "$WINESERVER" -k 2>/dev/null || true
+    WINEPREFIX=$WINEPREFIX "$WINESERVER" -w 2>/dev/null || true
+  fi
 }
