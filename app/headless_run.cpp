@@ -63,6 +63,15 @@ class HeadlessDriver {
         std::fflush(out_);
         platform::PostQuitRequest(kExitSuccess);
         return;
+      case InstallOutcome::kNeitherRunNorUnpacked:
+        // The window would stay as the download left it; the terminal says
+        // why nothing more happens rather than call the file unfinished.
+        statusLine_.End();
+        SayOnStandardError(platform::Translated(
+            "downloaded %s, but only a name ending in .exe or .zip is run or unpacked, so nothing more was done",
+            DownloadTask::Instance().FinalFilePath()));
+        platform::PostQuitRequest(kExitFailure);
+        return;
       case InstallOutcome::kInstalled:
       case InstallOutcome::kExtractionFailed:
       case InstallOutcome::kSignatureRefused:
@@ -132,6 +141,7 @@ int ExitStatusOf(InstallOutcome outcome) {
     case InstallOutcome::kNone:
     case InstallOutcome::kExtractionFailed:
     case InstallOutcome::kLauncherNotStarted:
+    case InstallOutcome::kNeitherRunNorUnpacked:
       break;
   }
   return kExitFailure;

@@ -222,7 +222,7 @@ time_aria2c() {
 
 # time_download SET: ours on the .bin twin, from its start to its end. With a
 # name that is neither .zip nor .exe the program stops once the file is
-# verified and named, with status 1, as for a download that did not end.
+# verified and named, with status 1: neither run nor unpacked.
 time_download() {
   local set=$1 status=0
   fresh_run

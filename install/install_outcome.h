@@ -10,6 +10,9 @@ enum class InstallOutcome {
   kExtractionFailed,  // the archive could not be unpacked whole; it was kept
   kSignatureRefused,  // the launcher or the installer was refused: nothing recorded, linked or started
   kLauncherNotStarted,  // installed, but the open command could not start the launcher
+  // Downloaded whole, but the name is neither an installer's nor an
+  // archive's: the file is neither run nor unpacked.
+  kNeitherRunNorUnpacked,
 };
 
 // Any thread.

@@ -100,7 +100,7 @@ TEST_P(ExtensionTest, ChoosesTheWayByTheExactExtension) {
       EXPECT_TRUE(control(IDCANCEL).IsVisible());
       EXPECT_FALSE(control(IDC_RUN).IsVisible());
       EXPECT_EQ(dialog_->m_phase.load(), kPhaseNone);
-      EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kNone);
+      EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kNeitherRunNorUnpacked);
       EXPECT_EQ(window().updates(), updates + (c.path == Path::kRedrawOnly ? 1 : 0));
       break;
   }

@@ -143,6 +143,23 @@ TEST_F(HeadlessFlowTest, AnInstallerIsLeftReadyWithItsPathPrinted) {
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
 }
 
+// A whole file that is neither run nor unpacked is not called unfinished:
+// the run says what was downloaded and why nothing more happens.
+TEST_F(HeadlessFlowTest, AFileOfAnotherKindIsNamedAndLeftAsDownloaded) {
+  demo::Options options;
+  options.virtualSize = 1024 * 1024 + 5;
+  options.fileName = "client.bin";
+  Serve(options);
+  auto child = Launch(sandbox_ / "games", 1);
+  EXPECT_EQ(child->Wait(), 1) << ReadFile(err_);
+  const std::string path = sandbox_ / "games/" + kGameFolder + "/client.bin";
+  EXPECT_EQ(ReadFile(err_), "orvane-downloader: downloaded " + path +
+                                ", but only a name ending in .exe or .zip is run or unpacked, so nothing more "
+                                "was done\n");
+  EXPECT_EQ(ReadFile(path).size(), options.virtualSize);
+  EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
+}
+
 // An installer Run would refuse is not called ready: the run ends with the
 // message and status 3, and the file stays where it is, not run.
 TEST_F(HeadlessFlowTest, AnUnsignedInstallerEndsWithTheRefusalStatus) {

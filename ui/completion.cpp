@@ -68,7 +68,10 @@ void OnDownloadFinished() {
   const DownloadTask& task = DownloadTask::Instance();
   const std::string fileName = task.fileName;
   const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos) return;
+  if (dot == std::string::npos) {
+    SetInstallOutcome(InstallOutcome::kNeitherRunNorUnpacked);
+    return;
+  }
   // Case matters: Exe or Zip take neither path.
   const std::string extension = fileName.substr(dot + 1);
   WithMainDialog([&extension, &task](DEZIvuravoruzOvi& dialog) {
@@ -78,6 +81,8 @@ void OnDownloadFinished() {
       CompleteInstalledArchive(dialog, task.installed);
     } else if (task.IsArchive()) {
       UnpackArchive(dialog);
+    } else {
+      SetInstallOutcome(InstallOutcome::kNeitherRunNorUnpacked);
     }
     dialog.window()->Update();
   });
