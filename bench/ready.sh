@@ -3,8 +3,9 @@
 # being started, against the best pair of other tools and against the
 # download alone. The 1 GiB, 3,000-file extraction archive (bench/extract.sh),
 # with a signed launcher at its top, is served by one nginx on 127.0.0.1 that
-# allows 16 connections of 8 MiB/s each, and described by a signed manifest
-# whose Metalink carries the file's hash and 1 MiB SHA-256 pieces. Each round
+# allows 16 connections of 8 MiB/s each, over a link of their sum (see below),
+# and described by a signed manifest whose Metalink carries the file's hash
+# and 1 MiB SHA-256 pieces. Each round
 # times, in turn:
 #   ours              the headless program from its start to the launcher
 #                     started (the open command records the moment), while a
@@ -22,6 +23,23 @@
 # game's size (the sum of the sizes the archive declares).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# nginx's limit_rate counts per request and lets each request have its first
+# second's worth at once, so short requests (ours are at most 4 MiB while it
+# installs) would pass the limit untouched. The link itself is therefore held
+# to the sum of the limits: the whole run goes over the loopback of a network
+# namespace of its own, shaped to 16 x 8 MiB/s.
+if [ -z "${ORVANE_BENCH_NETNS:-}" ]; then
+  netns=orvane-bench-$$
+  ip netns add "$netns"
+  trap 'ip netns del "$netns" 2>/dev/null || true' EXIT
+  ip -n "$netns" link set lo up
+  ip netns exec "$netns" tc qdisc add dev lo root tbf rate 128mibps burst 1mb latency 100ms
+  status=0
+  ip netns exec "$netns" env ORVANE_BENCH_NETNS="$netns" bash "$0" "$@" || status=$?
+  exit "$status"
+fi
+
 source scripts/lib.sh
 source bench/common.sh
 
@@ -234,7 +252,7 @@ time_download() {
 }
 
 echo "$(basename "$archive"): $(stat -c %s "$archive") bytes holding ${files[game]} files of ${game_bytes[game]} bytes;" \
-  "nginx: 16 connections of 8 MiB/s"
+  "nginx: 16 connections of 8 MiB/s, over a link of 128 MiB/s"
 time_ours small
 time_aria2c small
 time_download small

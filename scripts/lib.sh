@@ -29,7 +29,7 @@ ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
 # aria2 and axel are the many-connection tools scripts/bench links compares with;
 # scripts/bench ready signs its game's launcher and manifest as a publisher does.
-BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3 openssl osslsigncode)
+BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3 openssl osslsigncode iproute2)
 
 # make_code_signer DIR NAME: a publisher of its own in DIR (made whole or not
 # at all, mode 700): a CA "NAME CA" (ca.crt, ca.key) and a code-signing
