@@ -276,6 +276,8 @@ DownloadTask::Attempt DownloadTask::DownloadOnce() {
     in.total = record.total;
     in.pieceLength = metalink->pieceLength;
     in.hashed = hash != nullptr;
+    // The transfer gives bytes back only with the hash's state saved beside them.
+    in.releases = hash == nullptr || !hash->SaveState().empty();
     in.window = kInstallWindow;
     in.freeSpace = [directory = installDir] { return FreeSpaceFor(directory); };
     in.gameSize = [this](std::uint64_t bytes) { progress.BeginInstall(static_cast<double>(bytes)); };

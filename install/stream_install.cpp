@@ -241,7 +241,8 @@ bool StreamInstall::DirectoryRead(const ZipDirectory& directory, ExtractFailure&
   if (in_.gameSize) in_.gameSize(game);
   // The disk holds the game and, beyond it, the bytes not yet given back,
   // which are never more than the archive.
-  const std::uint64_t margin = std::min(in_.total, StreamInstallMargin(in_.window, in_.pieceLength));
+  const std::uint64_t margin =
+      in_.releases ? std::min(in_.total, StreamInstallMargin(in_.window, in_.pieceLength)) : in_.total;
   const double needed = static_cast<double>(game) + static_cast<double>(margin);
   if (in_.freeSpace && needed > in_.freeSpace()) {
     failure.Record(ExtractFailure::Kind::kNoSpace);

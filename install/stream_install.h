@@ -29,6 +29,10 @@ struct StreamInstallInput {
   std::uint64_t pieceLength = 0;
   // The whole file's hash is kept: bytes are given back only once it has read them.
   bool hashed = false;
+  // False where installed bytes cannot be given back (the whole file's hash
+  // cannot save its state for a later run): the archive then stays whole
+  // beside the game, and the space asked for counts it.
+  bool releases = true;
   // How far the transfer may run ahead of the pass, beyond what it waits for.
   std::uint64_t window = 0;
   // Free bytes where the game goes, asked once its size is known.

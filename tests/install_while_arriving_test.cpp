@@ -306,26 +306,37 @@ TEST(InstallWhileArrivingTest, RefusesAGameTheDiskCannotHold) {
   EXPECT_LT(transfer.written_.Covered(), transfer.total() / 2);
 }
 
-// An archive smaller than the window never holds more than itself beside
-// the game: the game and the archive fit, one byte less does not.
-TEST(InstallWhileArrivingTest, ASmallArchiveNeedsNoMoreThanItselfBesideTheGame) {
+// The archive whole beside the game is all the room asked for when the
+// archive is smaller than the window, and what must be there when nothing
+// can be given back: the game and the archive fit, one byte less does not.
+TEST(InstallWhileArrivingTest, NeedsTheArchiveBesideTheGameWhenSmallOrKept) {
   if (FindProgram("bsdtar").empty() || FindProgram("zip").empty()) GTEST_SKIP() << "zip or bsdtar is missing";
-  for (const double short_by : {0.0, 1.0}) {
-    Sandbox sandbox;
-    Unpacked made;
-    ASSERT_TRUE(MakeArchive(sandbox, "zip", made));
-    const std::string partPath = made.game + "/client.zip.tmp";
-    PlayedTransfer transfer(made.archive, partPath);
-    StreamInstallInput in = InputFor(partPath, transfer.total());
-    in.window = 64 * 1024 * 1024;
-    const double room = static_cast<double>(GetUncompressedTotal(made.archive.c_str()) + transfer.total()) - short_by;
-    in.freeSpace = [room] { return room; };
-    StreamInstall install(in);
-    install.Begin(PieceRecord());
-    std::string printed;
-    EXPECT_EQ(PlayToTheEnd(transfer, install, printed),
-              short_by == 0 ? StreamInstall::Outcome::kInstalled : StreamInstall::Outcome::kFailed)
-        << short_by;
+  struct Case {
+    const char* name;
+    std::uint64_t window;
+    bool releases;
+  };
+  for (const Case& c : {Case{"smaller than the window", 64 * 1024 * 1024, true},
+                        Case{"nothing given back", kWindow, false}}) {
+    for (const double short_by : {0.0, 1.0}) {
+      Sandbox sandbox;
+      Unpacked made;
+      ASSERT_TRUE(MakeArchive(sandbox, "zip", made));
+      const std::string partPath = made.game + "/client.zip.tmp";
+      PlayedTransfer transfer(made.archive, partPath);
+      StreamInstallInput in = InputFor(partPath, transfer.total());
+      in.window = c.window;
+      in.releases = c.releases;
+      const double room =
+          static_cast<double>(GetUncompressedTotal(made.archive.c_str()) + transfer.total()) - short_by;
+      in.freeSpace = [room] { return room; };
+      StreamInstall install(in);
+      install.Begin(PieceRecord());
+      std::string printed;
+      EXPECT_EQ(PlayToTheEnd(transfer, install, printed),
+                short_by == 0 ? StreamInstall::Outcome::kInstalled : StreamInstall::Outcome::kFailed)
+          << c.name << ", short by " << short_by;
+    }
   }
 }
 
