@@ -22,6 +22,8 @@ find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL CONFIG REQUIRED)
 find_package(BZip2 REQUIRED)
+# The static library: its users declare no imports.
+find_package(expat CONFIG REQUIRED)
 find_path(MINIZIP_INCLUDE_DIR unzip.h PATH_SUFFIXES minizip REQUIRED)
 find_library(MINIZIP_LIBRARY NAMES libminizip.a REQUIRED)
 add_library(orvane_minizip INTERFACE)
@@ -43,7 +45,7 @@ file(CONFIGURE OUTPUT ${SKIN_RC} CONTENT "${skin_rc_text}")
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp platform/win32/*.cpp platform/headless/*.cpp)
 add_library(orvane_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(orvane_platform PUBLIC ${CMAKE_SOURCE_DIR} ${ORVANE_GENERATED_DIR})
-target_link_libraries(orvane_platform PUBLIC Threads::Threads orvane_minizip bcrypt crypt32 wintrust
+target_link_libraries(orvane_platform PUBLIC Threads::Threads orvane_minizip expat::expat bcrypt crypt32 wintrust
   windowscodecs msimg32 ole32 oleaut32 uuid oleacc shell32 comctl32 gdi32 user32 ntdll)
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS

@@ -1,6 +1,6 @@
 // A small XML document as a flat list of its elements, for the documents the
-// downloader reads (the Metalink of a download). expat on Linux; the Win32
-// back end has no XML reader and refuses every document. Any thread.
+// downloader reads (the Metalink of a download), read with expat on every
+// system. Any thread.
 #pragma once
 
 #include <cstddef>

@@ -134,7 +134,7 @@ run_fuzzers() {
 WIN_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
   dpkg-dev xz-utils cmake make fonts-wqy-microhei)
 WIN_ARCHES=(i686 x86_64)
-WIN_SOURCES=(curl minizip bzip2 googletest)
+WIN_SOURCES=(curl minizip bzip2 expat googletest)
 WIN_CACHE=${ORVANE_WIN_CACHE:-/var/cache/orvane-win}
 
 # Runs the command, holding ORVANE_BUILD_LOCK when it names a lock file.
@@ -210,8 +210,8 @@ win_source_version() {
 win_deps_dir() {
   local key
   key=$({
-    declare -f win_deps_build win_cmake win_build_curl win_build_minizip win_build_bzip2 \
-      win_build_googletest
+    declare -f win_deps_build win_fetch_source win_cmake win_build_curl win_build_minizip win_build_bzip2 \
+      win_build_expat win_build_googletest
     cat cmake/mingw-*.cmake
     dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
       mingw-w64-common libz-mingw-w64-dev
@@ -234,8 +234,7 @@ win_deps_build() {
     mkdir -p "$work"
     local source
     for source in "${WIN_SOURCES[@]}"; do
-      (cd "$work" && win_apt apt-get -q source "$source" >/dev/null 2>&1) ||
-        { echo "apt-get source $source failed" >&2; return 1; }
+      (cd "$work" && win_fetch_source "$source") || { echo "apt-get source $source failed" >&2; return 1; }
     done
     local arch
     for arch in "${WIN_ARCHES[@]}"; do
@@ -249,6 +248,19 @@ win_deps_build() {
     touch "$dir/complete"
   fi
   echo "$dir"
+}
+
+# Fetches and unpacks a source package into the current folder: the version
+# apt-get picks, or when a mirror lacks its files (a security update not yet
+# mirrored), the newest other version the lists name.
+win_fetch_source() {
+  win_apt apt-get -q source "$1" >/dev/null 2>&1 && return 0
+  local version
+  for version in $(win_apt apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -rV); do
+    rm -rf "./$1"[-_]*
+    win_apt apt-get -q source "$1=$version" >/dev/null 2>&1 && return 0
+  done
+  return 1
 }
 
 # The unpacked source directory of a source package in WORK: the one with
@@ -308,6 +320,19 @@ win_build_bzip2() {
   done
   "$3-w64-mingw32-ar" rcs "$2/lib/libbz2.a" "${objects[@]}"
   cp "$src/bzlib.h" "$2/include/"
+}
+
+# The XML reader of Metalink documents, as on Linux; the library alone.
+# Without document type support: the program refuses any document that
+# declares a type, and Debian's security patches test XML_DTD for a value
+# that upstream's CMake build does not give it.
+win_build_expat() {
+  local src
+  src=$(win_source_tree "$1" expat)
+  # Debian's tree is upstream's repository, the library in a folder of it.
+  [ -f "$src/CMakeLists.txt" ] || src=$src/expat
+  win_cmake "$src" "$1/expat-$3" "$2" "$3" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_DTD=OFF -DEXPAT_BUILD_TOOLS=OFF \
+    -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF
 }
 
 win_build_googletest() {
