@@ -47,12 +47,11 @@ bool PrefixHash::RestoreState(const std::string& text) {
   Reset();
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos) return false;
-  const std::string state = text.substr(colon + 1);
   std::uint64_t hashedTo = 0;
-  platform::Sha256State parsed;
+  platform::Sha256State state;
   // The state counts its bytes too: the two must agree.
-  if (!ParseDecimal(text.substr(0, colon), hashedTo) || !ParseSha256State(state, parsed) ||
-      parsed.size != hashedTo || !hash_.RestoreState(state)) {
+  if (!ParseDecimal(text.substr(0, colon), hashedTo) || !ParseSha256State(text.substr(colon + 1), state) ||
+      state.size != hashedTo || !hash_.RestoreState(state)) {
     Reset();
     return false;
   }

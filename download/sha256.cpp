@@ -27,7 +27,7 @@ bool Sha256::RestoreState(const std::string& text) {
     Reset();
     return false;
   }
-  return digest_.Restore(state);
+  return RestoreState(state);
 }
 
 bool Sha256::UpdateFromFile(const std::string& path, std::uint64_t size) {

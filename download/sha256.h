@@ -23,6 +23,8 @@ class Sha256 {
   // Goes on from a state SaveState gave; false, and as after Reset, for any
   // other text or where the system cannot take it.
   bool RestoreState(const std::string& state);
+  // The same from a state already read.
+  bool RestoreState(const platform::Sha256State& state) { return digest_.Restore(state); }
   // Adds the first `size` bytes of the file at `path`; false when they cannot
   // all be read.
   bool UpdateFromFile(const std::string& path, std::uint64_t size);

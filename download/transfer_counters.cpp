@@ -30,7 +30,7 @@ void TransferCounters::BeginInstall(double total) {
 void TransferCounters::Installed(const char* outputPath, int bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   values_.installed += bytes;
-  if (values_.installing != outputPath) values_.installing = outputPath;
+  values_.installing = outputPath;
 }
 
 void TransferCounters::End(double localSize) {

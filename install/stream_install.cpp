@@ -244,20 +244,18 @@ bool StreamInstall::DirectoryRead(const ZipDirectory& directory, ExtractFailure&
   const std::uint64_t margin =
       in_.releases ? std::min(in_.total, StreamInstallMargin(in_.window, in_.pieceLength)) : in_.total;
   const double needed = static_cast<double>(game) + static_cast<double>(margin);
-  if (in_.freeSpace && needed > in_.freeSpace()) {
-    failure.Record(ExtractFailure::Kind::kNoSpace);
-    std::lock_guard<std::mutex> hold(lock_);
-    directoryKnown_ = true;
-    directory_ = directory;
-    return false;
-  }
+  const bool fits = !in_.freeSpace || needed <= in_.freeSpace();
   std::lock_guard<std::mutex> hold(lock_);
   directory_ = directory;
+  directoryKnown_ = true;
+  if (!fits) {
+    failure.Record(ExtractFailure::Kind::kNoSpace);
+    return false;
+  }
   spans_ = EntrySpans(directory);
   std::uint64_t first = directory.records.directoryOffset;
   for (const auto& span : spans_) first = std::min(first, span.first);
   behind_.Add(0, first);
-  directoryKnown_ = true;
   return true;
 }
 

@@ -69,7 +69,6 @@ void ReadLocalHeader(const platform::RandomAccessFile& file, ZipEntry& entry) {
                      Le16(header + kLocalNameLengthField + 2);
 }
 
-
 std::uint64_t ZipDirectory::UncompressedTotal() const {
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t total = 0;

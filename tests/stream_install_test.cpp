@@ -369,6 +369,19 @@ class StreamInstall : public ::testing::Test {
     return *servers_.back();
   }
 
+  // The game, published under /game of one nginx: the server, and the
+  // address of the folder that holds the manifest.
+  struct Offered {
+    NginxServer& server;
+    std::string base;
+  };
+  Offered OfferTheGame() {
+    NginxServer& server = Serve("server");
+    const std::string base = server.Url("game");
+    Offer(TheGame().archive, box_ / "server/root/game", base + "/" + kFileName);
+    return {server, base};
+  }
+
   // The manifest, its signature and the Metalink for `archive`, published
   // into `dir` for the address `url` and the mirrors.
   static void Publish(const std::string& archive, const std::string& dir, const std::string& url,
@@ -484,9 +497,7 @@ class StreamInstall : public ::testing::Test {
 // is still on its way, and the archive itself is never on disk whole.
 TEST_F(StreamInstall, APlainRunInstallsWhileTheArchiveArrives) {
   const Game& game = TheGame();
-  NginxServer& server = Serve("server");
-  const std::string base = server.Url("game");
-  Offer(game.archive, box_ / "server/root/game", base + "/" + kFileName);
+  auto [server, base] = OfferTheGame();
   const std::string installDir = box_ / "games/" + kGameFolder;
   auto child = Launch(base, box_ / "games", 1);
   Watcher watcher(installDir, server);
@@ -526,9 +537,7 @@ TEST_F(StreamInstall, APlainRunInstallsWhileTheArchiveArrives) {
 // is exact and each kill costs at most the pieces in flight.
 TEST_F(StreamInstall, KilledAtRandomMomentsItEndsExactWithoutFetchingTwice) {
   const Game& game = TheGame();
-  NginxServer& server = Serve("server");
-  const std::string base = server.Url("game");
-  Offer(game.archive, box_ / "server/root/game", base + "/" + kFileName);
+  auto [server, base] = OfferTheGame();
   const std::string installDir = box_ / "games/" + kGameFolder;
   unsigned seed = std::random_device()();
   if (const char* fixed = std::getenv("ORVANE_TEST_SEED")) seed = static_cast<unsigned>(std::stoul(fixed));
@@ -628,9 +637,7 @@ TEST_F(StreamInstall, ADiskSmallerThanTheGameIsRefusedAtStart) {
   const Game& game = TheGame();
   SmallDisk disk(box_ / "small", game.gameBytes / 2);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs may be mounted here: " << disk.why();
-  NginxServer& server = Serve("server");
-  const std::string base = server.Url("game");
-  Offer(game.archive, box_ / "server/root/game", base + "/" + kFileName);
+  auto [server, base] = OfferTheGame();
   auto child = Launch(base, box_ / "small", 1);
   EXPECT_EQ(child->Wait(), 1) << ReadFile(err_);
   EXPECT_NE(ReadFile(err_).find(kDiskFull), std::string::npos) << ReadFile(err_);
@@ -648,9 +655,7 @@ TEST_F(StreamInstall, ADiskThatFillsUpMidwayEndsWithTheMessageAndTheNextRunFinis
   const Game& game = TheGame();
   SmallDisk disk(box_ / "small", game.gameBytes + kSpaceMargin + 8 * kMiB);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs may be mounted here: " << disk.why();
-  NginxServer& server = Serve("server");
-  const std::string base = server.Url("game");
-  Offer(game.archive, box_ / "server/root/game", base + "/" + kFileName);
+  auto [server, base] = OfferTheGame();
   const std::string installDir = box_ / "small/" + kGameFolder;
   auto first = Launch(base, box_ / "small", 1);
   ASSERT_TRUE(WaitForAThird(installDir)) << ReadFile(err_);
@@ -672,9 +677,7 @@ TEST_F(StreamInstall, ADiskThatFillsUpMidwayEndsWithTheMessageAndTheNextRunFinis
 // came twice.
 TEST_F(StreamInstall, APauseMidwayIsResumedByTheNextRun) {
   const Game& game = TheGame();
-  NginxServer& server = Serve("server");
-  const std::string base = server.Url("game");
-  Offer(game.archive, box_ / "server/root/game", base + "/" + kFileName);
+  auto [server, base] = OfferTheGame();
   const std::string installDir = box_ / "games/" + kGameFolder;
   auto first = Launch(base, box_ / "games", 1);
   ASSERT_TRUE(WaitForAThird(installDir)) << ReadFile(err_);
@@ -691,10 +694,7 @@ TEST_F(StreamInstall, APauseMidwayIsResumedByTheNextRun) {
 // A Metalink without piece hashes: the archive comes from its first byte on,
 // then is unpacked, and the game is exact.
 TEST_F(StreamInstall, AMetalinkWithoutPiecesFetchesFromTheStart) {
-  const Game& game = TheGame();
-  NginxServer& server = Serve("server");
-  const std::string base = server.Url("game");
-  Offer(game.archive, box_ / "server/root/game", base + "/" + kFileName);
+  auto [server, base] = OfferTheGame();
   WithoutPieces(box_ / "server/root/game");
   const std::string installDir = box_ / "games/" + kGameFolder;
   auto child = Launch(base, box_ / "games", 1);
