@@ -16,16 +16,10 @@
 #include <gio/gunixsocketaddress.h>
 
 #include "platform/linux/unique_fd.h"
+#include "platform/own_program.h"
 
 namespace platform {
 namespace {
-
-std::string ExecutablePath() {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return std::string();
-  return std::string(path, static_cast<std::size_t>(length));
-}
 
 // FNV-1a: a stable name for the executable's lock files.
 std::uint64_t HashPath(const std::string& text) {
@@ -71,7 +65,7 @@ int OpenLockFile(const std::string& path) {
 // The executable's own name for its locks and its show requests.
 std::string ExecutableKey() {
   char name[32];
-  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(HashPath(ExecutablePath())));
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(HashPath(OwnProgramPath())));
   return name;
 }
 

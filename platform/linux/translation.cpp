@@ -7,6 +7,7 @@
 #include <clocale>
 
 #include "platform/directories.h"
+#include "platform/own_program.h"
 
 namespace platform {
 namespace {
@@ -14,11 +15,8 @@ namespace {
 constexpr char kDomain[] = "orvane-downloader";
 
 std::string ProgramDirectory() {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return std::string();
-  const std::string program(path, static_cast<std::size_t>(length));
-  return program.substr(0, program.rfind('/'));
+  const std::string program = OwnProgramPath();
+  return program.empty() ? program : program.substr(0, program.rfind('/'));
 }
 
 }  // namespace

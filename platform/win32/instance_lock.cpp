@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_program.h"
+#include "platform/win32/wide_text.h"
+
 namespace platform {
 namespace {
-
-std::wstring ExecutablePath() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::wstring();
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 // FNV-1a over the path in upper case (Windows names ignore case): a stable
 // name for the executable's mutex. Mutex names may not hold '\'.
@@ -65,7 +58,7 @@ BOOL CALLBACK FindCopyWindow(HWND window, LPARAM data) {
 // Windows lets the copy the user just started hand the foreground on, so the
 // refused copy finds the running one's window and brings it forward itself.
 void AskRunningInstanceToShow() {
-  WindowSearch search{HashPath(ExecutablePath())};
+  WindowSearch search{HashPath(Wide(OwnProgramPath()))};
   ::EnumWindows(&FindCopyWindow, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return;
   if (::IsIconic(search.found)) ::ShowWindow(search.found, SW_RESTORE);
@@ -85,7 +78,7 @@ ShowRequests::~ShowRequests() = default;
 // session's copies apart, as the per-user lock files do on Linux.
 bool ClaimSoleInstance() {
   wchar_t name[64];
-  ::swprintf(name, 64, L"Local\\orvane-%016llx", static_cast<unsigned long long>(HashPath(ExecutablePath())));
+  ::swprintf(name, 64, L"Local\\orvane-%016llx", static_cast<unsigned long long>(HashPath(Wide(OwnProgramPath()))));
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
   // Without a mutex nothing can be told; refusing would lock the user out
   // of the program for good, so the start goes on.
