@@ -10,4 +10,8 @@ enum ExitStatus : int {
   // The launcher or the installer was refused for its signature: nothing
   // was recorded, linked or started.
   kExitSignatureRefused = 3,
+  // Installed, recorded and linked (or, playing, found), but the launcher is
+  // a Windows program and nothing here can run it: the message names what to
+  // install, and the shortcut works once it is there.
+  kExitNoWindowsRunner = 4,
 };

@@ -4,10 +4,12 @@
 
 #include "app/application.h"
 #include "app/exit_status.h"
+#include "app/names.h"
 #include "app/status_line.h"
 #include "download/download_task.h"
 #include "download/task_slots.h"
 #include "install/install_outcome.h"
+#include "platform/files.h"
 #include "platform/headless/headless_toolkit.h"
 #include "platform/headless/headless_window.h"
 #include "platform/interrupt_request.h"
@@ -76,6 +78,7 @@ class HeadlessDriver {
       case InstallOutcome::kExtractionFailed:
       case InstallOutcome::kSignatureRefused:
       case InstallOutcome::kLauncherNotStarted:
+      case InstallOutcome::kNoWindowsRunner:
         return;  // completion ends the run itself
       case InstallOutcome::kNone:
         break;
@@ -138,6 +141,8 @@ int ExitStatusOf(InstallOutcome outcome) {
       return kExitSuccess;
     case InstallOutcome::kSignatureRefused:
       return kExitSignatureRefused;
+    case InstallOutcome::kNoWindowsRunner:
+      return kExitNoWindowsRunner;
     case InstallOutcome::kNone:
     case InstallOutcome::kExtractionFailed:
     case InstallOutcome::kLauncherNotStarted:
@@ -178,9 +183,16 @@ int RunHeadless(platform::headless::HeadlessToolkit& toolkit, const Settings& gi
   platform::SetMessageHandler(previous);
 
   const InstallOutcome outcome = GetInstallOutcome();
-  if (outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kLauncherNotStarted) {
+  if (outcome == InstallOutcome::kInstalled || outcome == InstallOutcome::kLauncherNotStarted ||
+      outcome == InstallOutcome::kNoWindowsRunner) {
+    const std::string& folder = DownloadTask::Instance().installDir;
+    std::fprintf(diversion.out(), "%s\n", platform::Translated("installed to %s", folder).c_str());
+    // Where the game is, and whether it runs: the messages above say why not.
+    const std::string launcher = folder + platform::kPathSeparator + g_launcherName;
     std::fprintf(diversion.out(), "%s\n",
-                 platform::Translated("installed to %s", DownloadTask::Instance().installDir).c_str());
+                 outcome == InstallOutcome::kInstalled
+                     ? platform::Translated("started %s with %s", launcher, GetLauncherRunner()).c_str()
+                     : platform::Translated("not started: %s", launcher).c_str());
     std::fflush(diversion.out());
   }
   return ExitStatusOf(outcome);

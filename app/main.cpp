@@ -9,11 +9,14 @@
 #include "app/exit_status.h"
 #include "app/headless_run.h"
 #include "app/options.h"
+#include "app/play_run.h"
 #include "app/settings.h"
 #include "app/settings_table.h"
+#include "install/install_dir_record.h"
 #include "platform/command_line.h"
 #include "platform/current_directory.h"
 #include "platform/headless/headless_toolkit.h"
+#include "platform/message_box.h"
 #include "platform/standard_output.h"
 #include "platform/toolkit.h"
 #include "platform/translation.h"
@@ -39,6 +42,23 @@ int RunWindow(const Settings& settings, int* argc, char*** argv) {
   return exitCode;
 }
 
+// A shortcut has no terminal: messages show in a box where there is a
+// display, and go to standard error either way.
+int PlayWithMessages(const Settings& settings, const std::string& folder, int* argc, char*** argv) {
+  std::unique_ptr<platform::Toolkit> toolkit = platform::CreateWindowToolkit(argc, argv);
+  if (toolkit) platform::InstallToolkit(toolkit.get());
+  platform::MessageHandler box = platform::SetMessageHandler(nullptr);
+  platform::SetMessageHandler([&box](const std::string& text) {
+    std::fprintf(stderr, "orvane-downloader: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (box) box(text);
+  });
+  const int status = RunPlay(settings, folder);
+  platform::SetMessageHandler(box);
+  if (toolkit) platform::InstallToolkit(nullptr);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,10 +82,15 @@ int main(int argc, char** argv) {
   }
   // Read once, here: everything below is handed what it needs.
   Settings settings = ReadSettings();
+  if (options.play) return PlayWithMessages(settings, options.playFolder, &argc, &argv);
   // The trace would bury the status line and the player's terminal alike.
   settings.traceManifestFetch = options.verbose;
-  // A relative DIR is typed as given: Start takes it from the current directory.
-  const std::string directory = options.directory.empty() ? platform::CurrentDirectory() : options.directory;
+  // A relative DIR is typed as given: Start takes it from the current
+  // directory. Without one, the folder of the last Start: a player who closed
+  // the window mid-download finds the download where it was.
+  std::string directory = options.directory;
+  if (directory.empty()) directory = RememberedDirectory(settings.registryDir);
+  if (directory.empty()) directory = platform::CurrentDirectory();
   if (!options.headless) {
     settings.startDirectory = directory;
     // What the archive code prints on the way is for --verbose, in the window

@@ -31,10 +31,14 @@ std::string Wrapped(const std::string& text, const std::string& indent) {
   return result;
 }
 
-// One line of the options: the option in its column, then what it does.
+// The option in its column, then what it does, wrapped below that column.
 std::string Option(const std::string& option, const std::string& meaning) {
-  constexpr std::size_t kColumn = 15;
-  return "  " + option + std::string(option.size() < kColumn ? kColumn - option.size() : 1, ' ') + meaning + "\n";
+  constexpr std::size_t kColumn = 16;
+  const std::string column(2 + kColumn, ' ');
+  std::string text = Wrapped(meaning, column);
+  const std::string lead = "  " + option;
+  if (lead.size() < column.size()) return lead + text.substr(lead.size());
+  return lead + "\n" + text;
 }
 
 Options UsageError(const std::string& error) {
@@ -63,6 +67,11 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.headless = true;
     } else if (argument == "--verbose") {
       options.verbose = true;
+    } else if (argument == "--play") {
+      options.play = true;
+      if (i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') {
+        options.playFolder = arguments[++i];
+      }
     } else if (argument == kDirOption) {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         return UsageError(platform::Translated("--dir needs a directory"));
@@ -77,12 +86,15 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       return UsageError(platform::Translated("unexpected argument %s (use --dir DIR)", argument));
     }
   }
+  if (options.play && (options.headless || !options.directory.empty())) {
+    return UsageError(platform::Translated("--play starts the installed game; --headless and --dir are for installing"));
+  }
   return options;
 }
 
 std::string UsageLine() {
   return platform::Translated("usage: %s",
-                              "orvane-downloader [--headless] [--dir DIR] [--verbose] [--help] [--version]");
+                              "orvane-downloader [--headless] [--dir DIR] [--verbose] | --play [FOLDER] | --help | --version");
 }
 
 std::string VersionLine() { return std::string("orvane-downloader ") + ORVANE_VERSION; }
@@ -100,7 +112,11 @@ std::string HelpText(const std::vector<SettingRow>& rows) {
   text += Option("--headless",
                  platform::Translated("no window: press Start at once and show the progress in the terminal"));
   text += Option("--dir DIR",
-                 platform::Translated("the directory to install below (also --dir=DIR); default: the current one"));
+                 platform::Translated("the directory to install below (also --dir=DIR); default: the one of the last "
+                                      "Start, else the current one"));
+  text += Option("--play [FOLDER]",
+                 platform::Translated("start the installed game as its shortcut does, its launcher checked again "
+                                      "(FOLDER: the game's folder; default: the one recorded last)"));
   text += Option("--verbose",
                  platform::Translated("also print what happens on the way (the manifest fetch, each folder made)"));
   text += Option("-h, --help", platform::Translated("print this help and exit"));
@@ -124,5 +140,9 @@ std::string HelpText(const std::vector<SettingRow>& rows) {
           platform::Translated("the download or the installation did not end well, or it was paused (Ctrl-C)") + "\n";
   text += "  " + std::to_string(kExitUsage) + "  " +
           platform::Translated("a bad command line, or no display for the window") + "\n";
+  text += "  " + std::to_string(kExitSignatureRefused) + "  " +
+          platform::Translated("the launcher or the installer was refused for its signature") + "\n";
+  text += "  " + std::to_string(kExitNoWindowsRunner) + "  " +
+          platform::Translated("installed, but the launcher is a Windows program and no wine here runs it") + "\n";
   return text;
 }

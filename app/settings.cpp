@@ -51,6 +51,8 @@ Settings BuildDefaultSettings() {
   settings.timestampCerts = ORVANE_DEFAULT_TIMESTAMP_CERTS;
   settings.registryDir = ORVANE_DEFAULT_REGISTRY_DIR;
   settings.openCommand = ORVANE_DEFAULT_OPEN_COMMAND;
+  settings.wine = ORVANE_DEFAULT_WINE;
+  settings.winePrefix = ORVANE_DEFAULT_WINE_PREFIX;
   settings.manifestSignature = ORVANE_DEFAULT_MANIFEST_SIGNATURE;
   OverrideConnections(ORVANE_DEFAULT_CONNECTIONS, settings.connections);
   return settings;
@@ -67,14 +69,24 @@ Settings ReadSettings() {
   Override("ORVANE_TIMESTAMP_CERTS", settings.timestampCerts);
   Override("ORVANE_REGISTRY_DIR", settings.registryDir);
   Override("ORVANE_OPEN_COMMAND", settings.openCommand);
+  Override("ORVANE_WINE", settings.wine);
+  Override("ORVANE_WINE_PREFIX", settings.winePrefix);
   Override("ORVANE_MANIFEST_SIGNATURE", settings.manifestSignature);
   OverrideConnections(std::getenv("ORVANE_CONNECTIONS"), settings.connections);
   const std::string data = platform::UserDataDirectory();
   if (!data.empty()) {
+    // The player's own: nothing here needs rights the player lacks.
+    const std::string ours = data + platform::kPathSeparator + "orvane" + platform::kPathSeparator;
     settings.oldUidFile = settings.uidFile;
-    settings.uidFile = data + platform::kPathSeparator + "orvane" + platform::kPathSeparator + settings.uidFile;
+    settings.uidFile = ours + settings.uidFile;
+    if (settings.registryDir.empty()) settings.registryDir = ours + "registry";
+    if (settings.winePrefix.empty()) settings.winePrefix = ours + "wine";
   }
   return settings;
+}
+
+platform::ProgramRunner ProgramRunnerOf(const Settings& settings) {
+  return platform::ProgramRunner{settings.openCommand, settings.wine, settings.winePrefix};
 }
 
 DownloadSettings TaskSettings(const Settings& settings) {

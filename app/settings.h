@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/code_signature.h"
+#include "platform/program_runner.h"
 
 struct Settings {
   std::string manifestUrl;   // ORVANE_MANIFEST_URL
@@ -15,8 +16,14 @@ struct Settings {
   std::string signingKey;    // ORVANE_SIGNING_KEY: a secret, never log or show it
   platform::TrustedCerts trustedCerts;  // see ChooseTrustedCerts
   std::string timestampCerts;  // ORVANE_TIMESTAMP_CERTS; empty: trustedCerts alone vouch for timestamps
-  std::string registryDir;   // ORVANE_REGISTRY_DIR
+  // ORVANE_REGISTRY_DIR; empty in the build's defaults, where ReadSettings
+  // puts it in the player's data folder.
+  std::string registryDir;
   std::string openCommand;   // ORVANE_OPEN_COMMAND
+  std::string wine;          // ORVANE_WINE; empty: "wine" on PATH
+  // ORVANE_WINE_PREFIX; empty in the build's defaults, where ReadSettings puts
+  // it in the player's data folder.
+  std::string winePrefix;
   // ORVANE_MANIFEST_SIGNATURE: "optional" accepts a manifest without a
   // signature; any other value, "required" included, refuses it.
   std::string manifestSignature;
@@ -52,6 +59,9 @@ Settings BuildDefaultSettings();
 // The build's defaults, each replaced by its environment variable when that
 // is set and not empty. Main thread, at start.
 Settings ReadSettings();
+
+// How the programs the downloader fetched are started.
+platform::ProgramRunner ProgramRunnerOf(const Settings& settings);
 
 struct DownloadSettings;
 // The part of `settings` the download task needs.

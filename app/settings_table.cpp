@@ -5,6 +5,9 @@
 
 namespace {
 
+// An empty build default stands for what the program puts in its place.
+const char* Or(const char* value, const char* instead) { return *value != '\0' ? value : instead; }
+
 std::vector<SettingRow> MakeRows() {
   // The signing key is a secret of the build: its value is never printed.
   const bool certsCompiledIn = sizeof(ORVANE_COMPILED_IN_TRUSTED_CERTS) > 1;
@@ -25,13 +28,19 @@ std::vector<SettingRow> MakeRows() {
        N_("the certificates that manifests, installers and launchers must be signed under")},
       {"ORVANE_TIMESTAMP_CERTS", ORVANE_DEFAULT_TIMESTAMP_CERTS, N_("a PEM file, or empty"),
        N_("timestamp authorities trusted besides ORVANE_TRUSTED_CERTS")},
-      {"ORVANE_REGISTRY_DIR", ORVANE_DEFAULT_REGISTRY_DIR, N_("a directory"),
-       N_("where the install directory is recorded (InstallDir)")},
+      {"ORVANE_REGISTRY_DIR", Or(ORVANE_DEFAULT_REGISTRY_DIR, "$XDG_DATA_HOME/orvane/registry"), N_("a directory"),
+       N_("where the install directory (InstallDir) and the folder of the last Start are recorded")},
       {"ORVANE_OPEN_COMMAND", ORVANE_DEFAULT_OPEN_COMMAND, N_("a program and fixed arguments"),
-       N_("the program that opens the launcher, the installer and web addresses")},
+       N_("the program that opens web addresses, and a launcher or installer that is no Windows program")},
+      {"ORVANE_WINE", Or(ORVANE_DEFAULT_WINE, "wine"), N_("a program's path or name"),
+       N_("what runs the game's Windows programs (the launcher, an installer)")},
+      {"ORVANE_WINE_PREFIX", Or(ORVANE_DEFAULT_WINE_PREFIX, "$XDG_DATA_HOME/orvane/wine"), N_("a directory"),
+       N_("the wine prefix the game's Windows programs run in, made on first use; InstallDir is recorded in its "
+          "registry too")},
       {"ORVANE_CONNECTIONS", ORVANE_DEFAULT_CONNECTIONS, N_("1 to 64"), N_("connections at most for one file")},
       {"XDG_DATA_HOME", "$HOME/.local/share", N_("an absolute directory"),
-       N_("where the installation identifier is kept, in orvane/dare")},
+       N_("where the installation identifier is kept, in orvane/dare, and by default the install record and the "
+          "wine prefix")},
       {"XDG_DESKTOP_DIR", N_("from user-dirs.dirs, else $HOME/Desktop"), N_("an absolute directory"),
        N_("where the game's shortcut is put")},
   };

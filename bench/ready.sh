@@ -49,6 +49,9 @@ work=build/bench-ready
 mkdir -p "$cache" "$work"
 root=$(realpath "$work")
 build=$(realpath build)
+# The launcher is the minimal program, which wine would not run: the open
+# command records its start through wine's stand-in instead.
+stand_in_wine=$(realpath tests/support/stand-in-wine/bin/wine)
 run=$root/run
 rm -rf "$root/www" "$root/published" "$run" "$root"/*.times "$root"/*.peak
 
@@ -137,7 +140,9 @@ ours() {
     ORVANE_MANIFEST_SIGNATURE=required ORVANE_TRUSTED_CERTS="$signer/ca.crt" \
     ORVANE_ACTIVITY_URL="http://127.0.0.1:$reports_port" ORVANE_SITE_URL="$base/" \
     ORVANE_REGISTRY_DIR="$run/registry" XDG_DESKTOP_DIR="$run/desktop" XDG_DATA_HOME="$run/data" \
-    ORVANE_OPEN_COMMAND="$root/opener" "$build/orvane-downloader" --headless --dir "$run/install") \
+    ORVANE_OPEN_COMMAND="$root/opener" ORVANE_WINE="$stand_in_wine" \
+    STAND_IN_OPENER="$root/opener" ORVANE_WINE_PREFIX="$run/prefix" \
+    "$build/orvane-downloader" --headless --dir "$run/install") \
     >"$run/ours.out" 2>&1 &
   app_pid=$!
   wait "$app_pid" || status=$?

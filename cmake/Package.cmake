@@ -16,10 +16,16 @@ install(FILES ui/res/128.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/
 
 # The manual states this build's defaults. A backslash would start a roff
 # escape; the signing key is left out, as it is never shown.
+# An empty default of these stands for a place the program finds itself.
+set(man_empty_REGISTRY_DIR "\$XDG_DATA_HOME/orvane/registry")
+set(man_empty_WINE "wine, found on PATH")
+set(man_empty_WINE_PREFIX "\$XDG_DATA_HOME/orvane/wine")
 foreach(name MANIFEST_URL MANIFEST_SIGNATURE ACTIVITY_URL SITE_URL TRUSTED_CERTS TIMESTAMP_CERTS
-             REGISTRY_DIR OPEN_COMMAND CONNECTIONS)
+             REGISTRY_DIR OPEN_COMMAND WINE WINE_PREFIX CONNECTIONS)
   set(value "${ORVANE_${name}}")
-  if(value STREQUAL "")
+  if(value STREQUAL "" AND DEFINED man_empty_${name})
+    set(value "${man_empty_${name}}")
+  elseif(value STREQUAL "")
     set(value "none")
   endif()
   string(REPLACE "\\" "\\e" MAN_${name} "${value}")
@@ -71,9 +77,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Dependencies come from the libraries the binaries are linked with
 # (dpkg-shlibdeps), never from a list kept by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The default open command is a program that shlibdeps cannot see.
+# The programs it starts are ones shlibdeps cannot see: the default open
+# command, and wine for the game's Windows launcher (recommended, not
+# required: a game with a native launcher needs no wine).
+set(recommends)
 if(ORVANE_OPEN_COMMAND MATCHES "^xdg-open( |$)")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+  list(APPEND recommends xdg-utils)
 endif()
+if(ORVANE_WINE STREQUAL "" OR ORVANE_WINE MATCHES "(^|/)wine$")
+  list(APPEND recommends wine)
+endif()
+list(JOIN recommends ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

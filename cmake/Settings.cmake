@@ -14,8 +14,13 @@ set(ORVANE_TRUSTED_CERTS_PEM "" CACHE FILEPATH
   "PEM file of trusted certificates compiled into the program (ORVANE_TRUSTED_CERTS overrides them at run time)")
 set(ORVANE_TIMESTAMP_CERTS "" CACHE STRING
   "PEM file of timestamp authorities trusted besides ORVANE_TRUSTED_CERTS (empty: none)")
-set(ORVANE_REGISTRY_DIR "/var/lib/orvane/registry" CACHE STRING
-  "Root directory of the key-value store that stands in for the registry")
+# Builds configured before kept the record where only root may write; players
+# are not root.
+if(ORVANE_REGISTRY_DIR STREQUAL "/var/lib/orvane/registry")
+  unset(ORVANE_REGISTRY_DIR CACHE)
+endif()
+set(ORVANE_REGISTRY_DIR "" CACHE STRING
+  "Root directory of the key-value store that keeps the install record (empty: the player's data folder, orvane/registry)")
 set(ORVANE_MANIFEST_SIGNATURE "" CACHE STRING
   "required: refuse a manifest without a valid signature, size and SHA-256; optional: accept one without (never an invalid one); empty: required when ORVANE_TRUSTED_CERTS_PEM is set, else optional")
 # Windows opens a file or address with the shell's own handler (ShellExecuteW)
@@ -27,6 +32,10 @@ else()
 endif()
 set(ORVANE_OPEN_COMMAND "${default_open_command}" CACHE STRING
   "Program (and fixed arguments) that opens files and addresses")
+set(ORVANE_WINE "" CACHE STRING
+  "Program that runs the game's Windows programs on Linux, a path or a name on PATH (empty: wine)")
+set(ORVANE_WINE_PREFIX "" CACHE STRING
+  "Wine prefix of the game's Windows programs (empty: the player's data folder, orvane/wine)")
 set(ORVANE_CONNECTIONS "16" CACHE STRING
   "Connections at most for one file (1 to 64); 1 fetches it over one connection")
 if(NOT ORVANE_CONNECTIONS MATCHES "^[0-9]+$" OR ORVANE_CONNECTIONS LESS 1 OR ORVANE_CONNECTIONS GREATER 64)

@@ -4,7 +4,6 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/image_reader.h"
-#include "platform/open_command.h"
 #include "platform/pe_icon.h"
 
 namespace {
@@ -40,9 +39,8 @@ std::string LauncherIcon(const std::string& installDir, const std::string& launc
 }  // namespace
 
 bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName,
-                            const std::string& openCommand) {
+                            const std::vector<std::string>& command) {
   const std::string launcher = installDir + platform::kPathSeparator + launcherName;
-  return platform::CreateDesktopShortcut(kShortcutFileName, kShortcutLabel,
-                                         platform::OpenCommandArguments(openCommand, launcher), installDir,
+  return platform::CreateDesktopShortcut(kShortcutFileName, kShortcutLabel, command, installDir,
                                          LauncherIcon(installDir, launcher));
 }

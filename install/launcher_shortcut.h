@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The shortcut's file name and the label it shows on the desktop.
 constexpr const char* kShortcutFileName = "Orvane2.desktop";
@@ -12,11 +13,10 @@ constexpr const char* kDownloaderIcon = "orvane-downloader";
 // directory: this name with ".png", or ".ico" for an image that is no PNG.
 constexpr const char* kLauncherIconName = "Orvane2-icon";
 
-// Puts a shortcut on the desktop that starts `launcherName` of `installDir`
-// the way completion does: through `openCommand` (see platform/open_command.h)
-// with the launcher's path as its one argument, in `installDir`. The launcher
-// is a Windows program without an execute bit, so it cannot be started
-// itself. Its icon is the launcher's own picture when the game ships one
+// Puts a shortcut on the desktop to `launcherName` of `installDir` that runs
+// `command` (the program first; install/play_command.h) in `installDir`. The
+// launcher is a Windows program without an execute bit, so it cannot be
+// started itself. Its icon is the launcher's own picture when the game ships one
 // beside it (the launcher's name with .png, .svg or .ico for .exe), else the
 // largest image of the icon inside the launcher, written into `installDir`
 // (kLauncherIconName), else the downloader's icon (kDownloaderIcon). Where
@@ -25,4 +25,4 @@ constexpr const char* kLauncherIconName = "Orvane2-icon";
 // when there is no desktop directory or it could not be written; nothing else
 // happens then. UI thread.
 bool CreateLauncherShortcut(const std::string& installDir, const std::string& launcherName,
-                            const std::string& openCommand);
+                            const std::vector<std::string>& command);

@@ -2,7 +2,7 @@
 // (the install directory). Laid out as files under a root directory:
 //   ROOT/HIVE/Part1/Part2/.../ValueName
 // one directory per key part, one file per value holding the value's data.
-// The default root is machine-wide and writable only by administrators.
+// The root is the player's own (the settings choose it).
 // On Windows the store is the system's registry itself (the 32-bit view, as
 // the 32-bit program sees it) and the root is not used.
 #pragma once
@@ -36,5 +36,10 @@ class RegistryKey {
  private:
   int dirFd_ = -1;
 };
+
+// Where the value `name` of that key lives, to name it to the player: the
+// file on Linux, the key's path on Windows. Any thread.
+std::string RegistryValueLocation(const std::string& root, const std::string& hive, const std::string& path,
+                                  const std::string& name);
 
 }  // namespace platform

@@ -13,10 +13,11 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libcurl4-openssl-dev libminizip-dev zl
 # writers make the extraction tests' archives, and bsdtar unpacks them for
 # comparison. CPack finds the package's dependencies with file and dpkg-shlibdeps.
 # The language tests make en_US.UTF-8 and zh_CN.UTF-8 from the locales package's
-# sources with localedef.
+# sources with localedef. wine runs the launcher of the tests of playing.
 TEST_PACKAGES=(osslsigncode xvfb xauth xdotool fonts-wqy-microhei libglib2.0-bin libarchive-tools zip
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl dbus-daemon at-spi2-core locales)
+  p7zip-full python3 golang-go dpkg-dev file nginx-light curl openssl dbus-daemon at-spi2-core locales
+  wine wine64)
 # scripts/package: the Debian package, its dependencies and build flags, and its check.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # scripts/screenshot: the pictures of the window for the README; locales holds the
@@ -25,8 +26,9 @@ SCREENSHOT_PACKAGES=(xvfb xauth xdotool imagemagick fonts-wqy-microhei locales)
 # scripts/make-artwork: draws the skin (the PNGs are committed).
 ARTWORK_PACKAGES=(python3 python3-pil fonts-wqy-microhei fonts-dejavu-core)
 # scripts/demo: the demo publisher's certificates and signatures; the fonts draw
-# the window's Chinese texts.
-DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei)
+# the window's Chinese texts; mingw-w64 compiles the demo game's launcher and
+# wine runs it (wine64 alone, see WIN_PACKAGES: `wine` puts it on PATH).
+DEMO_PACKAGES=(openssl osslsigncode fonts-wqy-microhei gcc-mingw-w64-x86-64-posix wine wine64)
 # aria2 and axel are the many-connection tools scripts/bench links compares with;
 # scripts/bench ready signs its game's launcher and manifest as a publisher does.
 BENCH_PACKAGES=(curl nginx-light time libarchive-tools unzip aria2 axel python3 openssl osslsigncode iproute2)

@@ -123,6 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"ending_in_dot", "client.", Path::kRedrawOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string Backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 // Completion against a real archive, with the store, the desktop and the
 // open command in the sandbox.
 class InstallTest : public CompletionTest {
@@ -170,8 +177,13 @@ TEST_F(InstallTest, CompletesOnceAfterTheArchiveIsUnpacked) {
   EXPECT_TRUE(fs::exists(Shortcut()));
   ASSERT_TRUE(testing_support::WaitForFile(opened_, 10));
   EXPECT_EQ(ReadFile(opened_), installDir_ + "/RODudirade.exe|" + installDir_ + "\n");
+  // Wine was told where the game lies, in the view a 32-bit launcher reads.
+  EXPECT_EQ(ReadFile(sandbox_ / "prefix/reg-add"),
+            "add\nHKLM\\Software\\Quillmark\\orv2_cn\n/v\nInstallDir\n/t\nREG_SZ\n/d\nZ:" +
+                Backslashed(installDir_) + "\n/f\n/reg:32\n");
   EXPECT_EQ(GetInstallOutcome(), InstallOutcome::kInstalled);
-  EXPECT_EQ(control(IDC_STATIC).GetText(), "");
+  // What the player last reads before the window goes.
+  EXPECT_EQ(control(IDC_STATIC).GetText(), "安装完成，正在启动游戏…");
   EXPECT_EQ(dialog_->m_progressBar.m_fraction, 1.0f);
   EXPECT_FALSE(window().TimerRunning(1));
   EXPECT_TRUE(QuitWith(1));
@@ -254,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Signatures, LauncherTrustTest,
                                            LauncherCase{"missing", LauncherSigner::kMissing, "file cannot be read"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) {
+// Said, not ignored: the game's programs would not find their folder.
+TEST_F(InstallTest, AStoreThatCannotBeWrittenIsToldAndShortcutAndLauncherStillCome) {
   // A file where the store's root directory would have to be made.
   testing_support::WriteFile(sandbox_ / "blocked", "a file");
   dialog_->m_settings.registryDir = sandbox_ / "blocked/registry";
@@ -266,7 +279,10 @@ TEST_F(InstallTest, WithoutTheRightToWriteTheStoreShortcutAndLauncherStillCome) 
   EXPECT_TRUE(fs::exists(Shortcut()));
   EXPECT_TRUE(testing_support::WaitForFile(opened_, 10));
   EXPECT_TRUE(QuitWith(1));
-  EXPECT_TRUE(messages_.messages().empty());
+  ASSERT_EQ(messages_.messages().size(), 1u);
+  EXPECT_EQ(messages_.messages()[0], "无法记录安装目录\n" + sandbox_ / "blocked/registry" +
+                                         "/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir: its key cannot be "
+                                         "created or opened");
 }
 
 TEST_F(InstallTest, AFailedExtractionKeepsTheArchiveAndInstallsNothing) {

@@ -24,6 +24,11 @@ using testing_support::ReadFile;
 using testing_support::Sandbox;
 using testing_support::WriteFile;
 
+// What completion hands the shortcut on Linux: this program, to play the game.
+std::vector<std::string> PlayCommand(const std::string& installDir) {
+  return {"/usr/bin/orvane-downloader", "--play", installDir};
+}
+
 // Points HOME and the XDG variables into a sandbox for one test.
 class DesktopFixture {
  public:
@@ -107,12 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The shortcut started as a desktop starts it (gio launch reads the entry with
-// the desktop entry rules), with a recording script as the open command.
+// the desktop entry rules), with a recording script in the program's place.
 struct LaunchCase {
   const char* name;
-  const char* installDir;      // below the sandbox
-  const char* fixedArguments;  // after the script in the open command
-  std::vector<std::string> expectedArguments;  // what the script sees before the launcher
+  const char* installDir;  // below the sandbox
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
@@ -133,27 +136,22 @@ TEST_P(LaunchedShortcut, OpensTheLauncherInTheInstallDirectory) {
   testing_support::WriteScript(box / "open.sh", "printf '%s\\n' \"$@\" \"$PWD\" > '" + marker + ".tmp' && mv '" +
                                                     marker + ".tmp' '" + marker + "'");
 
-  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", box / "open.sh" + c.fixedArguments));
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", {box / "open.sh", "--play", installDir}));
   testing_support::ChildProcess gio({"/usr/bin/gio", "launch", desktop + "/Orvane2.desktop"}, {},
                                     box.path().string(), box / "gio.out", box / "gio.err");
   ASSERT_EQ(gio.Wait(), 0) << ReadFile(box / "gio.err");
 
   ASSERT_TRUE(testing_support::WaitForFile(marker, 10));
-  std::string expected;
-  for (const std::string& argument : c.expectedArguments) expected += argument + "\n";
-  expected += installDir + "/RODudirade.exe\n" + installDir + "\n";
-  EXPECT_EQ(ReadFile(marker), expected);
+  EXPECT_EQ(ReadFile(marker), "--play\n" + installDir + "\n" + installDir + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchedShortcut,
     ::testing::Values(
-        LaunchCase{"plain", "/Orvane2", "", {}},
-        LaunchCase{"spaces_and_chinese", "/My Games/游戏 目录/Orvane2国际版", "", {}},
+        LaunchCase{"plain", "/Orvane2"},
+        LaunchCase{"spaces_and_chinese", "/My Games/游戏 目录/Orvane2国际版"},
         // Quotes, shell characters, a tab, and what would otherwise be field codes.
-        LaunchCase{"shell_and_field_characters", "/a$b\"c`d\\e%f%%u'g;h&(i)*?~#<>|\tj", "", {}},
-        LaunchCase{"open_command_with_fixed_arguments", "/My Games/Orvane2国际版", "  --new-window -q",
-                   {"--new-window", "-q"}}),
+        LaunchCase{"shell_and_field_characters", "/a$b\"c`d\\e%f%%u'g;h&(i)*?~#<>|\tj"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The entry's icon: the picture the game puts beside its launcher, else the
@@ -177,7 +175,7 @@ TEST_P(ShortcutIcon, IsTheLaunchersPictureElseTheDownloaders) {
   const std::string picture = installDir + "/" + GetParam().besideLauncher;
   if (*GetParam().besideLauncher != '\0') WriteFile(picture, "picture");
 
-  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", "xdg-open"));
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", PlayCommand(installDir)));
   const std::string entry = ReadFile(desktop + "/Orvane2.desktop");
   const std::string icon = GetParam().itsOwn ? picture : std::string(kDownloaderIcon);
   EXPECT_NE(entry.find("\nIcon=" + icon + "\n"), std::string::npos) << entry;
@@ -225,7 +223,7 @@ TEST_P(TakenIcon, IsTheLaunchersLargestImage) {
   WriteFile(installDir + "/RODudirade.exe", c.launcher());
   if (*c.besideLauncher != '\0') WriteFile(installDir + "/" + c.besideLauncher, "picture");
 
-  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", "xdg-open"));
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", PlayCommand(installDir)));
   const std::string entry = ReadFile(desktop + "/Orvane2.desktop");
   std::string icon = kDownloaderIcon;
   if (*c.besideLauncher != '\0') icon = installDir + "/" + c.besideLauncher;
@@ -303,7 +301,7 @@ TEST(TakenIcon, ReadsTheIconTheToolChainCompiledIn) {
                                     {}, box.path().string(), box / "gcc.out", box / "gcc.err");
   ASSERT_EQ(gcc.Wait(), 0) << ReadFile(box / "gcc.err");
 
-  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", "xdg-open"));
+  ASSERT_TRUE(CreateLauncherShortcut(installDir, "RODudirade.exe", PlayCommand(installDir)));
   const std::string entryText = ReadFile(fixture.home() + "/Desktop/Orvane2.desktop");
   EXPECT_NE(entryText.find("\nIcon=" + installDir + "/Orvane2-icon.png\n"), std::string::npos) << entryText;
   EXPECT_EQ(ReadFile(installDir + "/Orvane2-icon.png"), large);
@@ -316,10 +314,10 @@ TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
   WriteFile(desktop + "/Orvane2.desktop", "[Desktop Entry]\nExec=/old/launcher\n");
   ::chmod((desktop + "/Orvane2.desktop").c_str(), 0600);
 
-  ASSERT_TRUE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", "xdg-open"));
+  ASSERT_TRUE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", PlayCommand("/games/Orvane2国际版")));
   const std::string entry = ReadFile(desktop + "/Orvane2.desktop");
   EXPECT_EQ(entry.find("/old/launcher"), std::string::npos) << entry;
-  EXPECT_NE(entry.find("/games/Orvane2国际版/RODudirade.exe"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"--play\" \"/games/Orvane2国际版\""), std::string::npos) << entry;
   const fs::perms perms = fs::status(desktop + "/Orvane2.desktop").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   int entries = 0;
@@ -329,15 +327,16 @@ TEST(DesktopShortcut, ReplacesAnOldEntryAndMarksItExecutable) {
 
 TEST(DesktopShortcut, NoDesktopDirectoryNoShortcut) {
   DesktopFixture fixture;
-  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", "xdg-open"));
+  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", PlayCommand("/games/Orvane2国际版")));
   EXPECT_FALSE(fs::exists(fixture.home() + "/Desktop"));
 }
 
 TEST(DesktopShortcut, RefusesPathsADesktopEntryCannotHold) {
   DesktopFixture fixture;
   fs::create_directories(fixture.home() + "/Desktop");
-  EXPECT_FALSE(CreateLauncherShortcut(std::string("/games/a\x01" "b"), "RODudirade.exe", "xdg-open"));
-  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", "   "));
+  const std::string controlled = std::string("/games/a\x01" "b");
+  EXPECT_FALSE(CreateLauncherShortcut(controlled, "RODudirade.exe", PlayCommand(controlled)));
+  EXPECT_FALSE(CreateLauncherShortcut("/games/Orvane2国际版", "RODudirade.exe", {}));
   EXPECT_FALSE(fs::exists(fixture.home() + "/Desktop/Orvane2.desktop"));
 }
 

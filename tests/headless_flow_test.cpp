@@ -52,7 +52,9 @@ class HeadlessFlowTest : public ::testing::Test {
                                                         const std::map<std::string, std::string>& settings = {}) {
     out_ = sandbox_ / ("out" + std::to_string(run));
     err_ = sandbox_ / ("err" + std::to_string(run));
-    std::vector<std::string> arguments{ORVANE_DOWNLOADER, "--headless", "--dir", directory};
+    // No directory: the program's own choice.
+    std::vector<std::string> arguments{ORVANE_DOWNLOADER, "--headless"};
+    if (!directory.empty()) arguments.insert(arguments.end(), {"--dir", directory});
     arguments.insert(arguments.end(), more.begin(), more.end());
     auto environment = testing_support::ProgramEnvironment(server_.BaseUrl(), sandbox_.path().string());
     for (const auto& [name, value] : settings) environment[name] = value;
@@ -75,7 +77,8 @@ class HeadlessFlowTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(installDir + "/client.zip"));
     EXPECT_EQ(ReadFile(sandbox_ / "registry/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir"),
               installDir + std::string(1, '\0'));
-    EXPECT_NE(ReadFile(sandbox_ / "Desktop/Orvane2.desktop").find(installDir + "/RODudirade.exe"),
+    // Through the program, which checks the launcher again each time.
+    EXPECT_NE(ReadFile(sandbox_ / "Desktop/Orvane2.desktop").find("\"--play\" \"" + installDir + "\""),
               std::string::npos);
     ASSERT_TRUE(testing_support::WaitForFile(sandbox_ / "opened", 10));
     EXPECT_EQ(ReadFile(sandbox_ / "opened"), installDir + "/RODudirade.exe|" + installDir + "\n");
@@ -117,8 +120,10 @@ TEST_F(HeadlessFlowTest, KilledInTheMiddleOfTheTransferItResumesOnTheNextRun) {
   ASSERT_GE(kept, 512u * 1024u);
   EXPECT_NE(ReadFile(out_).find("MB/"), std::string::npos);
 
+  // Started again without naming the folder, from elsewhere, as from the
+  // menu: the download is found where it was left.
   server_.faults().stallAfter = -1;
-  auto second = Launch(sandbox_ / "games", 2, {}, {{"ORVANE_CONNECTIONS", "1"}});
+  auto second = Launch("", 2, {}, {{"ORVANE_CONNECTIONS", "1"}});
   EXPECT_EQ(second->Wait(), 0) << ReadFile(err_);
   EXPECT_EQ(server_.RangeRequests().back(), "bytes=" + std::to_string(kept) + "-");
   ExpectInstalled(entries, installDir);
@@ -203,7 +208,8 @@ TEST_F(HeadlessFlowTest, ARefusedLauncherLeavesNothingThatStartsIt) {
     if (entry.name.back() == '/') continue;
     EXPECT_TRUE(ReadFile(installDir + "/" + entry.name) == entry.data) << entry.name;
   }
-  EXPECT_FALSE(fs::exists(sandbox_ / "registry"));
+  EXPECT_FALSE(fs::exists(sandbox_ / "registry/HKEY_LOCAL_MACHINE"));
+  EXPECT_FALSE(fs::exists(sandbox_ / "prefix"));
   EXPECT_FALSE(fs::exists(sandbox_ / "Desktop/Orvane2.desktop"));
   EXPECT_FALSE(testing_support::WaitForFile(sandbox_ / "opened", 1));
 }
@@ -332,7 +338,7 @@ TEST_F(HeadlessFlowTest, BehindASignedManifestOnlyThePublishedArchiveInstalls) {
   EXPECT_EQ(tampered->Wait(), 1);
   EXPECT_NE(ReadFile(err_).find("文件校验失败，请前往官网手动下载"), std::string::npos) << ReadFile(err_);
   EXPECT_EQ(testing_support::ListTree(installDir), std::set<std::string>{});
-  EXPECT_FALSE(fs::exists(sandbox_ / "registry"));
+  EXPECT_FALSE(fs::exists(sandbox_ / "registry/HKEY_LOCAL_MACHINE"));
   EXPECT_FALSE(fs::exists(sandbox_ / "Desktop/Orvane2.desktop"));
   EXPECT_FALSE(fs::exists(sandbox_ / "opened"));
 

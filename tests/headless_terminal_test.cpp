@@ -19,6 +19,7 @@
 #include "app/settings_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_archive.h"
+#include "tests/support/minimal_pe.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/zip_fixture.h"
 #include "tools/demo_server/demo_server.h"
@@ -131,7 +132,7 @@ class TerminalChatter : public TerminalTest, public ::testing::WithParamInterfac
 // --dir=DIR installs there; standard output holds the status lines and ends
 // with the folder installed, and what the archive code prints comes only with
 // --verbose, on standard error.
-TEST_P(TerminalChatter, StandardOutputEndsWithTheInstalledFolder) {
+TEST_P(TerminalChatter, StandardOutputEndsWithTheInstalledFolderAndTheStart) {
   ServeArchive();
   std::vector<std::string> arguments{"--headless", "--dir=" + sandbox_ / "games"};
   if (GetParam().verbose) arguments.push_back("--verbose");
@@ -140,7 +141,9 @@ TEST_P(TerminalChatter, StandardOutputEndsWithTheInstalledFolder) {
   const std::string installDir = sandbox_ / "games/" + kGameFolder;
   EXPECT_TRUE(fs::exists(installDir + "/readme.txt"));
   const std::string out = ReadFile(out_);
-  const std::string last = "installed to " + installDir + "\n";
+  // Where the game is, and that it was started.
+  const std::string last = "installed to " + installDir + "\nstarted " + installDir + "/RODudirade.exe with " +
+                           testing_support::kStandInWine + "\n";
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
   // On a line of its own: nothing printed on the way is glued to it.
@@ -180,17 +183,76 @@ TEST_F(TerminalTest, TheInstallRecordAndTheShortcutGetTheFolderWrittenPlainly) {
   EXPECT_NE(ReadFile(out_).find("installed to " + installDir + "\n"), std::string::npos);
 }
 
-// An opener that cannot be started: the game is there, but the run says so
+// A wine that cannot be started: the game is there, but the run says so
 // and fails.
-TEST_F(TerminalTest, AnOpenCommandThatCannotStartIsReportedAndFails) {
+TEST_F(TerminalTest, AWineThatCannotStartIsReportedAndFails) {
   ServeArchive();
-  const std::string missing = sandbox_ / "no-such-opener";
-  auto child = Launch({"--headless", "--dir", sandbox_ / "games"}, {{"ORVANE_OPEN_COMMAND", missing}});
+  // Laid out as wine is, with the 32-bit side the test's launcher needs.
+  const std::string broken = sandbox_ / "wine/bin/wine";
+  fs::create_directories(sandbox_ / "wine/bin");
+  fs::create_directories(sandbox_ / "wine/lib/wine/i386-windows");
+  testing_support::WriteFile(sandbox_ / "wine/lib/wine/i386-windows/ntdll.dll", "");
+  testing_support::WriteFile(broken, "#!/no/such/interpreter\n");
+  fs::permissions(broken, fs::perms::owner_all);
+  auto child = Launch({"--headless", "--dir", sandbox_ / "games"}, {{"ORVANE_WINE", broken}});
   EXPECT_EQ(child->Wait(), 1);
   const std::string installDir = sandbox_ / "games/" + kGameFolder;
-  EXPECT_EQ(ReadFile(err_), "无法启动程序\nthe open command \"" + missing + "\" could not be started for " +
-                                installDir + "/RODudirade.exe\n");
-  EXPECT_NE(ReadFile(out_).find("installed to " + installDir + "\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(err_), "无法启动程序\nmaking the wine prefix " + sandbox_ / "prefix" + " could not be started\n");
+  const std::string out = ReadFile(out_);
+  EXPECT_NE(out.find("installed to " + installDir + "\nnot started: " + installDir + "/RODudirade.exe\n"),
+            std::string::npos)
+      << out;
+}
+
+// The tests' launcher is a 32-bit program; a wine of 64 bits alone cannot
+// run it. The game is installed all the same, and the player learns what to
+// add.
+TEST_F(TerminalTest, A32BitLauncherWithA64BitWineNamesWhatToInstall) {
+  ServeArchive();
+  const std::string wine64 = sandbox_ / "w64/bin/wine";
+  fs::create_directories(sandbox_ / "w64/bin");
+  fs::copy_file(testing_support::kStandInWine, wine64);
+  auto child = Launch({"--headless", "--dir", sandbox_ / "games"}, {{"ORVANE_WINE", wine64}});
+  EXPECT_EQ(child->Wait(), 4);
+  const std::string installDir = sandbox_ / "games/" + kGameFolder;
+  EXPECT_EQ(ReadFile(err_), "运行 32 位 Windows 程序需要 32 位的 Wine\n" + installDir +
+                                "/RODudirade.exe is a 32-bit Windows program, and " + wine64 +
+                                " runs only 64-bit ones; on Debian add 32-bit wine with: sudo dpkg "
+                                "--add-architecture i386 && sudo apt update && sudo apt install wine32:i386\n");
+  EXPECT_NE(ReadFile(out_).find("installed to " + installDir + "\nnot started: "), std::string::npos);
+  EXPECT_TRUE(fs::exists(sandbox_ / "Desktop/Orvane2.desktop"));
+  EXPECT_FALSE(testing_support::WaitForFile(sandbox_ / "opened", 1));
+}
+
+// --play is what the shortcut runs: the recorded game's launcher, checked
+// again each time, so one changed since the installation never runs.
+TEST_F(TerminalTest, PlayStartsTheRecordedGameAndRefusesAChangedLauncher) {
+  auto nothing = Launch({"--play"});
+  EXPECT_EQ(nothing->Wait(), 1);
+  EXPECT_EQ(ReadFile(err_), "orvane-downloader: 没有找到已安装的游戏\nno install directory is recorded in " +
+                                sandbox_ / "registry" + "; install the game first\n");
+
+  ServeArchive();
+  auto install = Launch({"--headless", "--dir", sandbox_ / "games"});
+  ASSERT_EQ(install->Wait(), 0) << ReadFile(err_);
+  const std::string installDir = sandbox_ / "games/" + kGameFolder;
+  ASSERT_TRUE(testing_support::WaitForFile(sandbox_ / "opened", 10));
+  fs::remove(sandbox_ / "opened");
+  fs::remove(sandbox_ / "prefix/reg-add");
+
+  auto play = Launch({"--play"});
+  EXPECT_EQ(play->Wait(), 0) << ReadFile(err_);
+  ASSERT_TRUE(testing_support::WaitForFile(sandbox_ / "opened", 10));
+  EXPECT_EQ(ReadFile(sandbox_ / "opened"), installDir + "/RODudirade.exe|" + installDir + "\n");
+  EXPECT_NE(ReadFile(sandbox_ / "prefix/reg-add").find("InstallDir"), std::string::npos);
+
+  // Another launcher put in its place, unsigned: refused, named, not started.
+  fs::remove(sandbox_ / "opened");
+  testing_support::WriteFile(installDir + "/RODudirade.exe", testing_support::MinimalPe());
+  auto refused = Launch({"--play", installDir});
+  EXPECT_EQ(refused->Wait(), 3);
+  EXPECT_EQ(ReadFile(err_), "orvane-downloader: 文件签名无效，已阻止运行\n" + installDir + "/RODudirade.exe: unsigned\n");
+  EXPECT_FALSE(testing_support::WaitForFile(sandbox_ / "opened", 1));
 }
 
 // The file cannot be fetched: the window would open the web site; the

@@ -84,7 +84,7 @@ TEST(HelpTextTest, NamesEveryOptionAndEverySettingWithItsDefault) {
       EXPECT_NE(help.find("Default: " + row.defaultValue), std::string::npos) << row.name;
     }
   }
-  for (const char* status : {"  0  ", "  1  ", "  2  "}) EXPECT_NE(help.find(status), std::string::npos) << status;
+  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "}) EXPECT_NE(help.find(status), std::string::npos) << status;
   std::size_t lineStart = 0;
   for (std::size_t end; (end = help.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
     // Columns, counting UTF-8 characters: a terminal of 100 shows every line whole.

@@ -66,6 +66,8 @@ TEST(SettingsTableTest, TheReaderTakesEveryRowFromTheEnvironment) {
       {"ORVANE_TIMESTAMP_CERTS", {"/x/tsa.pem", [](const Settings& s) { return s.timestampCerts; }}},
       {"ORVANE_REGISTRY_DIR", {"/x/registry", [](const Settings& s) { return s.registryDir; }}},
       {"ORVANE_OPEN_COMMAND", {"/x/open --new", [](const Settings& s) { return s.openCommand; }}},
+      {"ORVANE_WINE", {"/x/wine", [](const Settings& s) { return s.wine; }}},
+      {"ORVANE_WINE_PREFIX", {"/x/prefix", [](const Settings& s) { return s.winePrefix; }}},
       {"ORVANE_CONNECTIONS", {"7", [](const Settings& s) { return std::to_string(s.connections); }}},
   };
   std::set<std::string> checked;
@@ -74,6 +76,21 @@ TEST(SettingsTableTest, TheReaderTakesEveryRowFromTheEnvironment) {
   for (const auto& [name, read] : reads) {
     testing_support::ScopedEnv set(name, read.first);
     EXPECT_EQ(read.second(ReadSettings()), read.first) << name;
+  }
+}
+
+// A player is no administrator: what the program writes for them lies in
+// their own data folder unless the build names another place.
+TEST(SettingsTableTest, TheRecordAndThePrefixAreThePlayersOwnByDefault) {
+  testing_support::ScopedEnv data("XDG_DATA_HOME", "/home/player/.data");
+  testing_support::ScopedEnv registry("ORVANE_REGISTRY_DIR", "");
+  testing_support::ScopedEnv prefix("ORVANE_WINE_PREFIX", "");
+  const Settings settings = ReadSettings();
+  if (BuildDefaultSettings().registryDir.empty()) {
+    EXPECT_EQ(settings.registryDir, "/home/player/.data/orvane/registry");
+  }
+  if (BuildDefaultSettings().winePrefix.empty()) {
+    EXPECT_EQ(settings.winePrefix, "/home/player/.data/orvane/wine");
   }
 }
 

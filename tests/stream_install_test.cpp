@@ -476,7 +476,8 @@ class StreamInstall : public ::testing::Test {
     }
     EXPECT_EQ(ReadFile(box_ / "registry/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir"),
               installDir + std::string(1, '\0'));
-    EXPECT_NE(ReadFile(box_ / "Desktop/Orvane2.desktop").find(installDir + "/RODudirade.exe"), std::string::npos);
+    EXPECT_NE(ReadFile(box_ / "Desktop/Orvane2.desktop").find("\"--play\" \"" + installDir + "\""),
+              std::string::npos);
     ASSERT_TRUE(testing_support::WaitForFile(box_ / "opened", 10));
     EXPECT_EQ(ReadFile(box_ / "opened"), installDir + "/RODudirade.exe|" + installDir + "\n");
   }
@@ -627,7 +628,7 @@ TEST_F(StreamInstall, ADamagedCentralDirectoryEndsAsTheOrdinaryFlowDoes) {
   EXPECT_EQ(neutral(streamedErr, box_ / "a"), neutral(wholeErr, box_ / "b"));
   EXPECT_NE(wholeErr, "");
   EXPECT_FALSE(fs::exists(box_ / "opened"));
-  EXPECT_FALSE(fs::exists(box_ / "registry"));
+  EXPECT_FALSE(fs::exists(box_ / "registry/HKEY_LOCAL_MACHINE"));
 }
 
 // A disk smaller than the game: refused with the disk-full message as soon

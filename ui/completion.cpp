@@ -10,9 +10,9 @@
 #include "install/install_dir_record.h"
 #include "install/install_outcome.h"
 #include "install/launcher_shortcut.h"
+#include "install/play_command.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "platform/open_detached.h"
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/translation.h"
@@ -20,6 +20,7 @@
 #include "ui/downloaded_program.h"
 #include "ui/extract_failure_message.h"
 #include "ui/main_dialog.h"
+#include "ui/program_start_message.h"
 #include "ui/task_callbacks.h"
 #include "ui/window_calls.h"
 
@@ -105,14 +106,15 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
     // The launcher is read on a worker, so the window keeps ticking.
     const std::string launcher = m_dirText + platform::kPathSeparator + g_launcherName;
     CheckDownloadedProgram(launcher, m_settings, [launcher](DEZIvuravoruzOvi& dialog, bool accepted) {
-      if (accepted) {
-        dialog.WriteInstallDir();
-        dialog.CreateDesktopShortcut();
-        const ProgramStart started = dialog.StartAcceptedProgram(launcher);
-        SetInstallOutcome(started == ProgramStart::kFailed ? InstallOutcome::kLauncherNotStarted
-                                                           : InstallOutcome::kInstalled);
+      if (!accepted) {
+        dialog.EndProgram();
+        return;
       }
-      dialog.EndProgram();
+      // Recorded and linked before the start, so that the shortcut works
+      // once wine is there, even when nothing here runs the launcher yet.
+      dialog.WriteInstallDir();
+      dialog.CreateDesktopShortcut();
+      dialog.LaunchAcceptedProgram(launcher, true);
     });
     return;
   }
@@ -129,10 +131,10 @@ void DEZIvuravoruzOvi::CompleteInstallation() {
 }
 
 void DEZIvuravoruzOvi::WriteInstallDir() {
-  // Without the right to write the store nothing is recorded; completion goes on.
-  RecordInstallDir(m_settings.registryDir, m_dirText);
+  std::string error;
+  if (!RecordInstallDir(m_settings.registryDir, m_dirText, error)) SayNotRecorded(error);
 }
 
 void DEZIvuravoruzOvi::CreateDesktopShortcut() {
-  CreateLauncherShortcut(m_dirText, g_launcherName, m_settings.openCommand);
+  CreateLauncherShortcut(m_dirText, g_launcherName, PlayCommand(m_dirText, g_launcherName, m_settings.openCommand));
 }

@@ -7,6 +7,7 @@
 #include "download/download_task.h"
 #include "download/download_thread.h"
 #include "download/task_slots.h"
+#include "install/install_dir_record.h"
 #include "platform/current_directory.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -53,6 +54,10 @@ void DEZIvuravoruzOvi::OnBnClickedStart() {
     platform::ShowMessage(platform::Translated(kInvalidDirectory), refusedFolder);
     return;
   }
+  // The next start of the program offers this folder again, so that a
+  // download in progress is found where it was left. Only a convenience: a
+  // store that cannot be written changes nothing here.
+  RecordChosenDirectory(m_settings.registryDir, m_dirText);
   m_dirText = gameFolder;
 
   DownloadTask& task = DownloadTask::Instance();

@@ -3,24 +3,31 @@
 #include "ui/downloaded_program.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "install/code_trust.h"
+#include "install/install_dir_record.h"
 #include "install/install_outcome.h"
 #include "platform/message_box.h"
-#include "platform/open_detached.h"
+#include "platform/program_runner.h"
 #include "platform/quit_request.h"
 #include "platform/thread_check.h"
 #include "platform/translation.h"
 #include "platform/worker_thread.h"
 #include "ui/main_dialog.h"
+#include "ui/program_start_message.h"
 #include "ui/window_calls.h"
 
 namespace {
 
 constexpr char kSignatureRefused[] = N_("文件签名无效，已阻止运行");
-constexpr char kNotStarted[] = N_("无法启动程序");
+constexpr char kStartingGame[] = N_("安装完成，正在启动游戏…");
+// Long enough to read that the game starts before the window goes.
+constexpr std::chrono::milliseconds kStartingShown{1000};
 
+// Checks and starts on their workers.
 std::atomic<int> g_checksRunning{0};
 
 // UI thread.
@@ -70,18 +77,35 @@ void DEZIvuravoruzOvi::OpenDownloadedProgram(const std::string& program) {
   platform::ExpectUiThread(__func__);
   // Downloaded code runs only with a signature we trust.
   CheckDownloadedProgram(program, m_settings, [program](DEZIvuravoruzOvi& dialog, bool accepted) {
-    if (accepted) dialog.StartAcceptedProgram(program);
+    if (accepted) {
+      dialog.LaunchAcceptedProgram(program, false);
+      return;
+    }
     // The program ends whether the installer was started or refused.
     dialog.EndProgram();
   });
 }
 
-ProgramStart DEZIvuravoruzOvi::StartAcceptedProgram(const std::string& program) {
+void DEZIvuravoruzOvi::LaunchAcceptedProgram(const std::string& program, bool launcher) {
   platform::ExpectUiThread(__func__);
-  if (platform::OpenDetached(m_settings.openCommand, program, m_dirText)) return ProgramStart::kStarted;
-  // A missing or broken opener: the game is there, but nothing would tell.
-  platform::ShowMessage(
-      platform::Translated(kNotStarted),
-      platform::Translated("the open command \"%s\" could not be started for %s", m_settings.openCommand, program));
-  return ProgramStart::kFailed;
+  if (launcher) SetStatusText(platform::Translated(kStartingGame), true);
+  ++g_checksRunning;
+  // Copies only: the worker may outlive the window and its settings.
+  auto start = [program, launcher, runner = ProgramRunnerOf(m_settings), folder = m_dirText] {
+    const auto shown = std::chrono::steady_clock::now();
+    const platform::WindowsRecord record{kInstallKey, kInstallDirValue, folder};
+    const platform::ProgramStart started =
+        platform::StartProgram(runner, program, folder, launcher ? &record : nullptr);
+    if (launcher) {
+      SetLauncherRunner(started.result == platform::ProgramStartResult::kStarted ? started.runner : std::string());
+      SetInstallOutcome(LauncherOutcome(started));
+      if (started.result == platform::ProgramStartResult::kStarted) std::this_thread::sleep_until(shown + kStartingShown);
+    }
+    WithMainDialog([&started, &program](DEZIvuravoruzOvi& dialog) {
+      SayProgramStart(started, program);
+      dialog.EndProgram();
+    });
+    --g_checksRunning;
+  };
+  if (!platform::StartWorkerThread(start)) start();
 }

@@ -26,9 +26,6 @@ struct DialogFont {
   int tenthsOfPoint = 0;
 };
 
-// How starting a downloaded program ended.
-enum class ProgramStart { kStarted, kRefused, kFailed };
-
 class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
  public:
   // `settings`: the activity service, its key, the trusted certificates, the
@@ -82,23 +79,31 @@ class DEZIvuravoruzOvi : public platform::WindowHandler, public ExtractDisplay {
   void ShowDownloadProgress();
   void ShowExtractProgress();
 
-  // Checks `program`, which the downloader fetched, on a worker; then opens it
-  // with the open command in the install directory when its signature is
-  // trusted, or tells the user it was refused (CheckDownloadedProgram), and
-  // ends the program either way. A failed start is told too. Returns at once;
-  // UI thread.
+  // Checks `program`, which the downloader fetched, on a worker; then starts
+  // it (LaunchAcceptedProgram) when its signature is trusted, or tells the
+  // user it was refused (CheckDownloadedProgram) and ends the program.
+  // Returns at once; UI thread.
   void OpenDownloadedProgram(const std::string& program);
-  // Opens `program`, whose signature was accepted, with the open command in
-  // the install directory; a failed start is told. UI thread.
-  ProgramStart StartAcceptedProgram(const std::string& program);
+  // Starts `program`, whose signature was accepted, in the install directory
+  // as the system runs it (platform/program_runner.h) on a worker, since wine
+  // may first make its prefix; tells the player what went wrong, and then
+  // ends the program. For the game's launcher (`launcher`) the window first
+  // says the game is installed and starting, the install directory is
+  // written where Windows programs read it, and the installation's outcome
+  // is set. Returns at once; UI thread.
+  void LaunchAcceptedProgram(const std::string& program, bool launcher);
 
   // After the extraction: removes the archive and, when the launcher's
   // signature is trusted, records the install directory, makes the desktop
-  // shortcut and opens the launcher; then ends the program. Runs once; a
+  // shortcut and starts the launcher; then ends the program. Runs once; a
   // failed extraction keeps the archive, and it and a refused launcher
   // record, link and start nothing. UI thread.
   void CompleteInstallation();
+  // Records the install directory in the downloader's own store; a record
+  // that cannot be written is told, and completion goes on.
   void WriteInstallDir();
+  // The shortcut starts the game through this program (--play), which checks
+  // the launcher again before each start.
   void CreateDesktopShortcut();
 
   // Repaints the dialog's background under a control that paints none of its

@@ -89,4 +89,13 @@ bool RegistryKey::ReadData(const std::string& name, std::string& data) const {
   }
 }
 
+std::string RegistryValueLocation(const std::string& root, const std::string& hive, const std::string& path,
+                                  const std::string& name) {
+  std::string location = root + "/" + hive + "/" + path + "/" + name;
+  for (std::size_t at = root.size(); at < location.size(); ++at) {
+    if (location[at] == '\\') location[at] = '/';
+  }
+  return location;
+}
+
 }  // namespace platform

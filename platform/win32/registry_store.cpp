@@ -70,4 +70,9 @@ bool RegistryKey::ReadData(const std::string& name, std::string& data) const {
   return true;
 }
 
+std::string RegistryValueLocation(const std::string& /*root*/, const std::string& hive, const std::string& path,
+                                  const std::string& name) {
+  return hive + "\\" + path + "\\" + name;
+}
+
 }  // namespace platform

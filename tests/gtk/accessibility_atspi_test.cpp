@@ -5,6 +5,7 @@
 #include <atspi/atspi.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ struct Seen {
   bool showing = false;
   bool focusable = false;
   bool editable = false;
+  std::string text;  // what a text field holds
 };
 
 std::string Take(gchar* text) {
@@ -57,6 +59,10 @@ Seen Describe(AtspiAccessible* accessible) {
   seen.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
   seen.editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
   g_object_unref(states);
+  if (AtspiText* text = atspi_accessible_get_text_iface(accessible)) {
+    seen.text = Take(atspi_text_get_text(text, 0, -1, nullptr));
+    g_object_unref(text);
+  }
   return seen;
 }
 
@@ -93,6 +99,11 @@ class AccessibilityTest : public ::testing::Test {
     demo::Options options;
     options.virtualSize = 1000;
     ASSERT_TRUE(server_.Start(options));
+    // A Start of an earlier run chose this folder, as the store keeps it.
+    const std::string key = sandbox_ / "registry/HKEY_CURRENT_USER/Software/Quillmark/orv2_cn";
+    std::filesystem::create_directories(key);
+    std::filesystem::create_directories(remembered_);
+    testing_support::WriteFile(key + "/ChosenDir", remembered_ + std::string(1, '\0'));
     program_ = std::make_unique<testing_support::ChildProcess>(
         std::vector<std::string>{ORVANE_DOWNLOADER},
         std::map<std::string, std::string>{{"ORVANE_MANIFEST_URL", server_.BaseUrl() + "/JWDownload.txt"},
@@ -119,6 +130,7 @@ class AccessibilityTest : public ::testing::Test {
   }
 
   testing_support::Sandbox sandbox_;
+  const std::string remembered_ = sandbox_ / "我的 游戏";
   demo::Server server_;
   std::unique_ptr<testing_support::ChildProcess> program_;
 };
@@ -175,8 +187,8 @@ TEST_F(AccessibilityTest, EveryControlHasItsRoleAndName) {
 }
 
 TEST_F(AccessibilityTest, TheFolderFieldIsNamedNotByWhatItHolds) {
-  // The field holds the folder the program started in (the sandbox); a reader
-  // must still say what the field is for, and that it can be typed into.
+  // The field holds the folder of the last Start; a reader must still say
+  // what the field is for, and that it can be typed into.
   const std::vector<Seen> controls = AwaitControls();
   int fields = 0;
   for (const Seen& control : controls) {
@@ -185,6 +197,8 @@ TEST_F(AccessibilityTest, TheFolderFieldIsNamedNotByWhatItHolds) {
     EXPECT_EQ(control.name, "Install directory");
     EXPECT_EQ(control.name.find(sandbox_.path().string()), std::string::npos);
     EXPECT_TRUE(control.editable);
+    // Where the player left off, not the folder the program was started in.
+    EXPECT_EQ(control.text, remembered_);
   }
   EXPECT_EQ(fields, 1);
 }

@@ -7,6 +7,8 @@
 
 namespace testing_support {
 
+const char* const kStandInWine = ORVANE_SOURCE_DIR "/tests/support/stand-in-wine/bin/wine";
+
 std::string SignedLauncher(const std::string& scratchDir) {
   return MinimalPeSignedBy(scratchDir, &Certs().signer);
 }
@@ -41,6 +43,9 @@ std::map<std::string, std::string> ProgramEnvironment(const std::string& serverU
       {"ORVANE_TRUSTED_CERTS", Certs().caCert},
       {"ORVANE_REGISTRY_DIR", sandbox + "/registry"},
       {"ORVANE_OPEN_COMMAND", sandbox + "/open.sh"},
+      {"ORVANE_WINE", kStandInWine},
+      {"STAND_IN_OPENER", sandbox + "/open.sh"},
+      {"ORVANE_WINE_PREFIX", sandbox + "/prefix"},
       {"XDG_DESKTOP_DIR", sandbox + "/Desktop"},
       {"HOME", sandbox + "/home"},
       {"XDG_DATA_HOME", sandbox + "/home/.local/share"},

@@ -1,6 +1,7 @@
 #include "tests/support/window_fixture.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "download/task_slots.h"
 #include "install/extract_display.h"
@@ -8,6 +9,7 @@
 #include "platform/main_window.h"
 #include "platform/quit_request.h"
 #include "platform/toolkit.h"
+#include "tests/support/game_archive.h"
 #include "ui/downloaded_program.h"
 #include "ui/resource_ids.h"
 
@@ -24,6 +26,10 @@ void WindowFixture::SetUp() {
   settings_ = BuildDefaultSettings();
   settings_.registryDir = sandbox_ / "registry";
   settings_.openCommand = sandbox_ / "open.sh";
+  settings_.wine = kStandInWine;
+  settings_.winePrefix = sandbox_ / "prefix";
+  // The started programs inherit this process's environment.
+  ::setenv("STAND_IN_OPENER", settings_.openCommand.c_str(), 1);
 }
 
 void WindowFixture::TearDown() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "install/launcher_shortcut.h"
+#include "install/play_command.h"
 #include "platform/desktop_shortcut.h"
 #include "platform/digest.h"
 #include "platform/instance_lock.h"
@@ -102,7 +103,8 @@ TEST_P(Win32LauncherLinkIcon, IsTheLauncherItself) {
   win32_testing::ScratchDir scratch;
   const std::string launcher = scratch.Join("RODudirade.exe");
   ASSERT_TRUE(win32_testing::WriteAll(launcher, "MZ"));
-  ASSERT_TRUE(CreateLauncherShortcut(scratch.path(), "RODudirade.exe", GetParam().openCommand));
+  ASSERT_TRUE(CreateLauncherShortcut(scratch.path(), "RODudirade.exe",
+                                     PlayCommand(scratch.path(), "RODudirade.exe", GetParam().openCommand)));
   const std::string path = desktop + "\\" + kShortcutLabel + ".lnk";
   ASSERT_TRUE(win32_testing::Exists(path));
 

@@ -1,6 +1,8 @@
 // orvane-make-demo-game: the files scripts/demo serves.
-//   launcher OUT                      the game's launcher, a small program to be signed
-//   installer OUT BYTES               an installer of about BYTES, to be signed
+//   launcher OUT                      a stand-in launcher, a minimal program to be
+//                                     signed, for what follows only the transfer
+//   installer OUT PROGRAM BYTES       an installer of about BYTES: PROGRAM with a
+//                                     payload after it, to be signed
 //   archive OUT LAUNCHER BYTES        the game archive: the signed launcher at the
 //                                     top and about BYTES of game files below
 //   check FILE                        exit 0 when the downloader would trust FILE's
@@ -44,9 +46,13 @@ int MakeLauncher(const std::string& out) {
 
 // The program with the setup's payload after its last section, where real
 // installers keep theirs; the signature covers it.
-int MakeInstaller(const std::string& out, std::uint64_t bytes) {
+int MakeInstaller(const std::string& out, const std::string& programPath, std::uint64_t bytes) {
+  std::string image;
+  if (!ReadWhole(programPath, image)) {
+    std::fprintf(stderr, "cannot read %s\n", programPath.c_str());
+    return 1;
+  }
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  const std::string image = testing_support::MinimalPe();
   file.write(image.data(), static_cast<std::streamsize>(image.size()));
   demo_game::ContentStream payload({"payload", demo_game::Kind::kNoise,
                                     bytes > image.size() ? bytes - image.size() : 0, 99});
@@ -90,8 +96,8 @@ int MakeArchive(const std::string& out, const std::string& launcherPath, std::ui
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "launcher" && argc == 3) return MakeLauncher(argv[2]);
-  if (command == "installer" && argc == 4) {
-    return MakeInstaller(argv[2], std::strtoull(argv[3], nullptr, 10));
+  if (command == "installer" && argc == 5) {
+    return MakeInstaller(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
   }
   if (command == "archive" && argc == 5) {
     return MakeArchive(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
     return HasTrustedSignature(argv[2], settings.trustedCerts, settings.timestampCerts) ? 0 : 1;
   }
   std::fprintf(stderr,
-               "usage: orvane-make-demo-game launcher OUT | installer OUT BYTES |\n"
+               "usage: orvane-make-demo-game launcher OUT | installer OUT PROGRAM BYTES |\n"
                "       archive OUT LAUNCHER BYTES | check FILE\n");
   return 2;
 }
