@@ -8,7 +8,7 @@ namespace {
 
 // A string value as SetString stored it, without its terminating zero.
 std::string ReadString(const std::string& root, const char* hive, const char* name) {
-  const platform::RegistryKey key(root, hive, kInstallKey);
+  const platform::RegistryKey key(root, hive, kInstallKey, platform::RegistryKey::Access::kRead);
   std::string data;
   if (!key.ok() || !key.ReadData(name, data)) return std::string();
   const std::size_t zero = data.find('\0');

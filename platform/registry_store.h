@@ -14,11 +14,15 @@ namespace platform {
 // An open key; closed when the object goes.
 class RegistryKey {
  public:
+  enum class Access { kWrite, kRead };
+
   // Opens the key `path` (parts separated by '\', e.g. "Software\Maker\Game")
-  // of `hive` under `root`, creating it and the keys above it when missing.
-  // ok() is false when it could neither be opened nor created, for example
-  // without the right to write under `root`.
-  RegistryKey(const std::string& root, const std::string& hive, const std::string& path);
+  // of `hive` under `root`. To write, it is created with the keys above it
+  // when missing; to read, nothing is created. ok() is false when it could
+  // not be opened (or created), for example without the right to write under
+  // `root`.
+  RegistryKey(const std::string& root, const std::string& hive, const std::string& path,
+              Access access = Access::kWrite);
   ~RegistryKey();
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;

@@ -84,6 +84,7 @@ TEST_F(RegistryStore, FailedWriteKeepsWhatWasThere) {
 TEST_F(RegistryStore, RemembersTheFolderOfTheLastStartElseTheGames) {
   const std::string root = box_ / "reg";
   EXPECT_EQ(RememberedDirectory(root), "");
+  EXPECT_FALSE(fs::exists(root)) << "looking made the store";
 
   const std::string games = box_ / "我的 游戏";
   fs::create_directories(games + "/Orvane2国际版");

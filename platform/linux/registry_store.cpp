@@ -54,13 +54,16 @@ UniqueFd OpenRoot(const std::string& root) {
 
 }  // namespace
 
-RegistryKey::RegistryKey(const std::string& root, const std::string& hive, const std::string& path) {
+RegistryKey::RegistryKey(const std::string& root, const std::string& hive, const std::string& path,
+                         Access access) {
   std::vector<std::string> parts{hive};
   if (!IsPlainName(hive) || !SplitKeyPath(path, parts)) return;
-  UniqueFd dir = OpenRoot(root);
+  const bool write = access == Access::kWrite;
+  UniqueFd dir = write ? OpenRoot(root) : OpenDirectory(AT_FDCWD, root.c_str());
   for (const std::string& part : parts) {
     if (dir.get() < 0) return;
-    dir = OpenOrCreateDirectoryAt(dir.get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC, kKeyMode);
+    dir = write ? OpenOrCreateDirectoryAt(dir.get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC, kKeyMode)
+                : OpenDirectory(dir.get(), part.c_str());
   }
   dirFd_ = dir.release();
 }

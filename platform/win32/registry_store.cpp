@@ -25,15 +25,19 @@ HKEY KeyOf(int handle) { return static_cast<HKEY>(LongToHandle(handle)); }
 // `root` names the store's directory on Linux; here the system's registry
 // is the store. The 32-bit view of the key, as the 32-bit program and the
 // game's other programs read it, also from the 64-bit build.
-RegistryKey::RegistryKey(const std::string& /*root*/, const std::string& hive, const std::string& path) {
+RegistryKey::RegistryKey(const std::string& /*root*/, const std::string& hive, const std::string& path,
+                         Access access) {
   HKEY top = Hive(hive);
   if (top == nullptr || path.empty()) return;
   HKEY key = nullptr;
-  if (::RegCreateKeyExW(top, Wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-    return;
-  }
+  // Reading asks for no right to write: a user who is no administrator may
+  // read what the machine's hive holds.
+  const LSTATUS status =
+      access == Access::kWrite
+          ? ::RegCreateKeyExW(top, Wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr)
+          : ::RegOpenKeyExW(top, Wide(path).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key);
+  if (status != ERROR_SUCCESS) return;
   dirFd_ = HandleToLong(key);
 }
 
