@@ -108,6 +108,10 @@ std::string WindowsPathOf(const std::string& path) {
 std::vector<std::string> WineEnvironment(const std::string& prefix) {
   std::vector<std::string> environment{"WINEPREFIX=" + prefix};
   if (!LocaleIsUtf8()) environment.push_back("LC_ALL=C.UTF-8");
+  // Wine's own chatter is for whoever debugs it, who sets WINEDEBUG. Players
+  // would read it on the terminal they started from, with Debian's hint to
+  // add 32-bit wine for a launcher that is 64-bit.
+  if (std::getenv("WINEDEBUG") == nullptr) environment.push_back("WINEDEBUG=-all");
   return environment;
 }
 
@@ -121,7 +125,6 @@ bool PrepareWinePrefix(const std::string& wine, const std::string& prefix, std::
   // expects, and wine's menu entries for its own programs would clutter the
   // player's menu.
   environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d");
-  environment.push_back("WINEDEBUG=-all");
   const ProcessResult run = RunAndWait({wine, "wineboot", "--init"}, environment, kPrefixSeconds);
   if (run.started && !run.timedOut && run.exitStatus == 0) return true;
   error = Failure("making the wine prefix " + prefix, run);
@@ -130,8 +133,7 @@ bool PrepareWinePrefix(const std::string& wine, const std::string& prefix, std::
 
 bool SetWineMachineString(const std::string& wine, const std::string& prefix, const std::string& key,
                           const std::string& name, const std::string& text, std::string& error) {
-  std::vector<std::string> environment = WineEnvironment(prefix);
-  environment.push_back("WINEDEBUG=-all");
+  const std::vector<std::string> environment = WineEnvironment(prefix);
   // Arguments, not a .reg file: reg takes them as they are, with no quoting
   // of its own to get wrong. /reg:32 is the view a 32-bit launcher reads
   // (Wow6432Node in a 64-bit prefix).

@@ -21,10 +21,10 @@ bool WineRuns32Bit(const std::string& wine);
 // drive Z: is the root of the file system.
 std::string WindowsPathOf(const std::string& path);
 
-// What every wine run of ours adds to the environment: the prefix, and a
-// UTF-8 character set when the locale's is another, because wine reads the
-// paths it is given in the locale's character set and ours are UTF-8. Any
-// thread.
+// What every wine run of ours adds to the environment: the prefix; a UTF-8
+// character set when the locale's is another, because wine reads the paths
+// it is given in the locale's character set and ours are UTF-8; and no debug
+// output unless WINEDEBUG asks for some. Any thread.
 std::vector<std::string> WineEnvironment(const std::string& prefix);
 
 // Makes the prefix when it is not there yet (its parent folders too) and
