@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_runner.h"
+#include "platform/registry_store.h"
 #include "platform/translation.h"
 #include "ui/downloaded_program.h"
 #include "ui/program_start_message.h"
@@ -33,9 +34,11 @@ int RunPlay(const Settings& settings, const std::string& folder) {
   const std::string game = folder.empty() ? RecordedInstallDir(settings.registryDir)
                                           : platform::NormalisedPath(platform::AbsolutePath(folder));
   if (game.empty()) {
-    platform::ShowMessage(platform::Translated(kNoGame),
-                          platform::Translated("no install directory is recorded in %s; install the game first",
-                                               settings.registryDir));
+    platform::ShowMessage(
+        platform::Translated(kNoGame),
+        platform::Translated("no install directory is recorded in %s; install the game first",
+                             platform::RegistryValueLocation(settings.registryDir, kInstallHive, kInstallKey,
+                                                             kInstallDirValue)));
     return kExitFailure;
   }
   const std::string launcher = game + platform::kPathSeparator + g_launcherName;

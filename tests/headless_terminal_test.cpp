@@ -230,7 +230,8 @@ TEST_F(TerminalTest, PlayStartsTheRecordedGameAndRefusesAChangedLauncher) {
   auto nothing = Launch({"--play"});
   EXPECT_EQ(nothing->Wait(), 1);
   EXPECT_EQ(ReadFile(err_), "orvane-downloader: 没有找到已安装的游戏\nno install directory is recorded in " +
-                                sandbox_ / "registry" + "; install the game first\n");
+                                sandbox_ / "registry" +
+                                "/HKEY_LOCAL_MACHINE/Software/Quillmark/orv2_cn/InstallDir; install the game first\n");
 
   ServeArchive();
   auto install = Launch({"--headless", "--dir", sandbox_ / "games"});
