@@ -38,10 +38,50 @@ gboolean RefuseErrorAnswer(WebKitWebView* view, WebKitPolicyDecision* decision) 
   return TRUE;
 }
 
+// Whether the answer asks to be saved rather than shown.
+bool IsAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+  char* disposition = nullptr;
+  GHashTable* parameters = nullptr;
+  if (headers == nullptr || !soup_message_headers_get_content_disposition(headers, &disposition, &parameters)) {
+    return false;
+  }
+  const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  if (parameters != nullptr) g_hash_table_destroy(parameters);
+  return attachment;
+}
+
+// The page is shown, never saved: an answer the view cannot show, or one that
+// asks to be saved as a file, would otherwise land in the player's folders
+// under a name the server chose, from any page the view is led to.
+// The page that led there stays; the refused load is no failure to show.
+constexpr char kRefusedDownload[] = "orvane-refused-download";
+
+gboolean RefuseDownload(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_mime_type_supported(responseDecision) &&
+      !IsAttachment(webkit_response_policy_decision_get_response(responseDecision))) {
+    return FALSE;
+  }
+  if (webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
+    g_object_set_data(G_OBJECT(view), kRefusedDownload, GINT_TO_POINTER(1));
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Whatever else starts a download (a link with the download attribute, a
+// script) is stopped before a byte is written.
+void OnDownloadStarted(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer /*data*/) {
+  webkit_download_cancel(download);
+}
+
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* address, GError* error,
                       gpointer /*data*/) {
   const guint status = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(view), kFailedStatus));
   g_object_set_data(G_OBJECT(view), kFailedStatus, nullptr);
+  if (g_object_steal_data(G_OBJECT(view), kRefusedDownload) != nullptr) return TRUE;
   // A load replaced by the next one is no failure.
   if (status == 0 && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
   const std::string reason =
@@ -53,7 +93,9 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* add
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer /*data*/) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return RefuseErrorAnswer(view, decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return RefuseErrorAnswer(view, decision) || RefuseDownload(view, decision);
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -72,6 +114,12 @@ GtkWidget* CreateWebView(std::function<void(const std::string&)> onNewWindow) {
                         &DeleteCall, GConnectFlags(0));
   g_signal_connect(view, "decide-policy", G_CALLBACK(&OnDecidePolicy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(&OnLoadFailed), nullptr);
+  // The context is the process's one, shared by every view: connected once.
+  WebKitWebContext* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(view));
+  if (g_signal_handler_find(context, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                            reinterpret_cast<gpointer>(&OnDownloadStarted), nullptr) == 0) {
+    g_signal_connect(context, "download-started", G_CALLBACK(&OnDownloadStarted), nullptr);
+  }
   return view;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,66 @@ TEST_F(GtkWindowTest, ALinkToANewWindowOpensInsideTheView) {
       << ScreenPixel(550, 250);
   Pump(500);
   EXPECT_EQ(VisibleToplevels(), 1);
+
+  pages.stop();
+  serving.join();
+}
+
+// Files in the folders a saved download would go to, by name.
+std::set<std::string> NamesIn(const std::vector<std::string>& folders) {
+  std::set<std::string> names;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().string());
+  }
+  return names;
+}
+
+// Whatever the page offers as a file is neither saved nor asked about: an
+// attachment the view could show, one it could not, and a link that asks to
+// be downloaded. The page stays.
+TEST_F(GtkWindowTest, ThePageCannotWriteToDisk) {
+  httplib::Server pages;
+  std::atomic<int> offered{0};
+  pages.Get("/vantix/download/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        "<html><body style='margin:0;background:#336'>"
+        "<iframe src='/attachment' style='display:none'></iframe>"
+        "<a id='link' href='/linked' download='orvane-offered-link.txt'>file</a>"
+        "<script>document.getElementById('link').click();"
+        "setTimeout(function() { location.href = '/binary'; }, 300);</script></body></html>",
+        "text/html");
+  });
+  pages.Get("/attachment", [&](const httplib::Request&, httplib::Response& response) {
+    ++offered;
+    response.set_header("Content-Disposition", "attachment; filename=\".orvane-offered-login\"");
+    response.set_content("echo offered\n", "text/plain");
+  });
+  pages.Get("/linked", [&](const httplib::Request&, httplib::Response& response) {
+    ++offered;
+    response.set_content("offered by a link\n", "text/plain");
+  });
+  pages.Get("/binary", [&](const httplib::Request&, httplib::Response& response) {
+    ++offered;
+    response.set_content(std::string(4096, '\x7f'), "application/octet-stream");
+  });
+  const int port = pages.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { pages.listen_after_bind(); });
+
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  // Where WebKit saves, and the folder the program runs in (where the window
+  // keeps its identifier file, which is no download).
+  const std::vector<std::string> folders{g_get_home_dir(), downloads != nullptr ? downloads : g_get_home_dir()};
+  const std::set<std::string> before = NamesIn(folders);
+  ShowWindow("http://127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(PumpUntil([&] { return offered.load() >= 3; })) << offered.load();
+  Pump(1500);
+  EXPECT_EQ(NamesIn(folders), before);
+  for (const std::string& name : NamesIn({sandbox_.path().string()})) {
+    EXPECT_EQ(name.find("offered"), std::string::npos) << name;
+  }
+  EXPECT_EQ(VisibleToplevels(), 1);
+  EXPECT_TRUE(ScreenPixel(550, 250).Near(Rgb{0x33, 0x33, 0x66})) << ScreenPixel(550, 250);
 
   pages.stop();
   serving.join();
