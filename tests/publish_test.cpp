@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,76 @@ TEST(PublishCommand, WritesTheExpiryTheDownloaderHonours) {
   EXPECT_NE(err.find("already passed"), std::string::npos) << err;
   EXPECT_EQ(Publish(other, FileArguments(other, Certs().signer) + " --expires 2999-12-31", out, err), 2);
   EXPECT_FALSE(std::filesystem::exists(other / "JWDownload.txt"));
+}
+
+// What a player would refuse is refused here, before anything is written:
+// the arguments reach the program as they are, control characters included.
+struct InputCase {
+  const char* name;
+  std::vector<std::string> arguments;  // after the file, the signer and the folder
+  const char* said;
+};
+
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+
+class PublishRefusesInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(PublishRefusesInput, BeforeWritingAnything) {
+  testing_support::Sandbox box;
+  testing_support::WriteFile(box / "game.zip", "a game");
+  std::vector<std::string> arguments{ORVANE_PUBLISH, "--file", box / "game.zip", "--signer", Certs().signer.cert,
+                                     "--key", Certs().signer.key, "--out", box / "site"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  testing_support::ChildProcess publish(arguments, {}, box.path().string(), box / "out", box / "err");
+  EXPECT_EQ(publish.Wait(), 2);
+  EXPECT_NE(ReadFile(box / "err").find(GetParam().said), std::string::npos) << ReadFile(box / "err");
+  EXPECT_FALSE(std::filesystem::exists(box / "site"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PublishRefusesInput,
+    ::testing::Values(
+        InputCase{"line_break_in_address", {"--url", "http://127.0.0.1:1/a.zip\r\nsize=1\r\nsha256=00"}, "--url"},
+        InputCase{"file_address", {"--url", "file:///etc/passwd"}, "--url"},
+        InputCase{"ftp_mirror", {"--url", "http://127.0.0.1:1/a.zip", "--mirror", "ftp://127.0.0.1/a.zip"}, "--mirror"},
+        InputCase{"name_with_folder", {"--url", "http://127.0.0.1:1/a.zip", "--name", "../x.zip"}, "--name"},
+        InputCase{"name_with_tab", {"--url", "http://127.0.0.1:1/a.zip", "--name", "a\tb.zip"}, "--name"},
+        InputCase{"huge_pieces", {"--url", "http://127.0.0.1:1/a.zip", "--piece-size", "999999999999"}, "--piece-size"},
+        InputCase{"tiny_pieces", {"--url", "http://127.0.0.1:1/a.zip", "--piece-size", "1000"}, "--piece-size"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The folder is made when missing; the files are renamed into place, so a
+// link standing there is replaced, not written through; a key others may
+// read is pointed out.
+TEST(PublishCommand, MakesTheFolderReplacesLinksAndWarnsOfAnOpenKey) {
+  testing_support::Sandbox box;
+  testing_support::WriteFile(box / "game.zip", "a game");
+  testing_support::WriteFile(box / "victim", "untouched");
+  std::filesystem::copy_file(Certs().signer.key, box / "open.key");
+  std::filesystem::permissions(box / "open.key", std::filesystem::perms(0644));
+  std::filesystem::create_directories(box / "site");
+  std::filesystem::create_symlink(box / "victim", box / "site/JWDownload.txt");
+  testing_support::ChildProcess publish({ORVANE_PUBLISH, "--file", box / "game.zip", "--url",
+                                         "http://127.0.0.1:1/a.zip", "--signer", Certs().signer.cert, "--key",
+                                         box / "open.key", "--out", box / "site/deeper"},
+                                        {}, box.path().string(), box / "out", box / "err");
+  EXPECT_EQ(publish.Wait(), 0) << ReadFile(box / "err");
+  EXPECT_NE(ReadFile(box / "err").find("warning: other users may read the key " + box / "open.key" + " (mode 644)"),
+            std::string::npos)
+      << ReadFile(box / "err");
+  EXPECT_TRUE(std::filesystem::exists(box / "site/deeper/JWDownload.txt.p7s"));
+
+  std::filesystem::copy_file(Certs().signer.key, box / "closed.key");
+  std::filesystem::permissions(box / "closed.key", std::filesystem::perms(0600));
+  testing_support::ChildProcess again({ORVANE_PUBLISH, "--file", box / "game.zip", "--url",
+                                       "http://127.0.0.1:1/a.zip", "--signer", Certs().signer.cert, "--key",
+                                       box / "closed.key", "--out", box / "site"},
+                                      {}, box.path().string(), box / "out", box / "err");
+  EXPECT_EQ(again.Wait(), 0) << ReadFile(box / "err");
+  EXPECT_EQ(ReadFile(box / "err"), "");
+  EXPECT_EQ(ReadFile(box / "victim"), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(box / "site/JWDownload.txt"));
+  EXPECT_NE(ReadFile(box / "site/JWDownload.txt").find("url=http://127.0.0.1:1/a.zip\r\n"), std::string::npos);
 }
 
 struct RefusedCase {

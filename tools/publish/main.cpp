@@ -9,13 +9,18 @@
 // DIR/JWDownload.txt.p7s is a detached CMS signature in DER over the
 // manifest's exact bytes, made with SHA-256 by CERT.pem and KEY.pem, the
 // certificate included. A certificate the downloader would refuse is refused
-// here, before anything is written. Prints what it wrote. Exits 0 when both
-// were written, 1 when they were not, 2 for a bad command line.
+// here, before anything is written, and so are a NAME, an address or a piece
+// size the downloader would refuse. DIR is made when missing; each file is
+// written beside its place and renamed into it, so a link there is replaced,
+// never followed. Prints what it wrote. Exits 0 when both were written, 1 when
+// they were not, 2 for a bad command line.
 //
 // With --mirror URL (repeatable) or --piece-size N, DIR/JWDownload.meta4 is
 // written too: a Metalink 4 document with the file's address and the mirrors,
 // in that order of preference, and the SHA-256 of each N-byte piece (1 MiB
 // when not given); the signed manifest names it and its SHA-256.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,6 +38,9 @@
 #include <openssl/x509v3.h>
 
 #include "download/utc_time.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/web_address.h"
 #include "tools/publish/manifest_text.h"
 #include "tools/publish/metalink_text.h"
 
@@ -150,10 +158,46 @@ std::string Sign(const std::string& content, const Signer& signer) {
   return length > 0 ? std::string(bytes, static_cast<std::size_t>(length)) : std::string();
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+// The pieces the downloader takes: smaller ones would be requests without
+// end, larger ones a long wait for the first verified byte.
+constexpr std::uint64_t kLeastPieceBytes = 16 * 1024;
+constexpr std::uint64_t kMostPieceBytes = 64 * 1024 * 1024;
+
+bool HasControlCharacter(const std::string& text) {
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// What the downloader takes as the file's name: no folder of its own, and
+// nothing a line of the manifest cannot hold.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos && !HasControlCharacter(name);
+}
+
+// An address the downloader fetches, on one line of the manifest: a CR or LF
+// would start a line of its own, whose key would win.
+bool IsServedAddress(const std::string& address) {
+  return platform::IsWebAddress(address) && !HasControlCharacter(address) &&
+         address.find(' ') == std::string::npos;
+}
+
+// mkdir -p.
+bool MakeFolders(const std::string& path) {
+  if (path.empty() || platform::LookUpPath(path) == platform::PathKind::kDirectory) return true;
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+  return platform::MakeDirectory(path) || platform::LookUpPath(path) == platform::PathKind::kDirectory;
+}
+
+// A key others may read is a key others may sign with.
+void WarnOfAnOpenKey(const std::string& key) {
+  struct stat info {};
+  if (::stat(key.c_str(), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  std::fprintf(stderr, "orvane-publish: warning: other users may read the key %s (mode %03o); chmod 600 it\n",
+               key.c_str(), static_cast<unsigned>(info.st_mode & 0777));
 }
 
 std::string BaseName(const std::string& path) {
@@ -198,6 +242,21 @@ int main(int argc, char** argv) {
   PublishedFile published;
   published.url = url;
   published.name = name.empty() ? BaseName(file) : name;
+  // Refused here rather than by every player.
+  if (!IsPlainName(published.name)) {
+    std::fprintf(stderr, "orvane-publish: the name must be a plain file name, without folders or control "
+                         "characters (--name)\n");
+    return 2;
+  }
+  mirrors.insert(mirrors.begin(), url);
+  for (const std::string& address : mirrors) {
+    if (!IsServedAddress(address)) {
+      std::fprintf(stderr, "orvane-publish: an address must be http:// or https://, without spaces or control "
+                           "characters (--url, --mirror)\n");
+      return 2;
+    }
+  }
+  mirrors.erase(mirrors.begin());
   if (!expires.empty()) {
     long long until = 0;
     if (!ParseUtcTime(expires, until)) {
@@ -212,6 +271,7 @@ int main(int argc, char** argv) {
     }
     published.expires = expires;
   }
+  WarnOfAnOpenKey(key);
   const Signer publisher = ReadSigner(signer, key);
   if (publisher.cert == nullptr || publisher.key == nullptr) {
     std::fprintf(stderr, "orvane-publish: cannot read the certificate %s or the key %s\n", signer.c_str(),
@@ -234,8 +294,10 @@ int main(int argc, char** argv) {
     std::uint64_t pieceBytes = kDefaultPieceBytes;
     if (!pieceSize.empty()) {
       if (pieceSize.size() > 12 || pieceSize.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoull(pieceSize) < 16 * 1024) {
-        std::fprintf(stderr, "orvane-publish: --piece-size takes a number of bytes, at least 16384\n");
+          std::stoull(pieceSize) < kLeastPieceBytes || std::stoull(pieceSize) > kMostPieceBytes) {
+        std::fprintf(stderr, "orvane-publish: --piece-size takes a number of bytes from %llu to %llu\n",
+                     static_cast<unsigned long long>(kLeastPieceBytes),
+                     static_cast<unsigned long long>(kMostPieceBytes));
         return 2;
       }
       pieceBytes = std::stoull(pieceSize);
@@ -255,8 +317,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string manifestPath = out + "/" + kManifestName;
-  if ((!metalink.empty() && !WriteBytes(out + "/" + kMetalinkFileName, metalink)) ||
-      !WriteBytes(manifestPath, manifest) || !WriteBytes(manifestPath + kSignatureSuffix, signature)) {
+  if (!MakeFolders(out) ||
+      (!metalink.empty() && !platform::ReplaceOwnFile(out + "/" + kMetalinkFileName, metalink)) ||
+      !platform::ReplaceOwnFile(manifestPath, manifest) ||
+      !platform::ReplaceOwnFile(manifestPath + kSignatureSuffix, signature)) {
     std::fprintf(stderr, "orvane-publish: cannot write into %s\n", out.c_str());
     return 1;
   }
