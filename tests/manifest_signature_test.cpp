@@ -2,6 +2,7 @@
 // beside it, made here with the openssl command line as a publisher would,
 // and by orvane-publish.
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
 #include "tests/support/task_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "tools/demo_server/demo_server.h"
 
 namespace {
@@ -248,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
 // What orvane-publish writes verifies with openssl and is what the downloader accepts.
 TEST(Publish, WritesAManifestWithSizeAndHashAndItsSignature) {
   testing_support::Sandbox box;
-  WriteFile(box / "game.zip", testing_support::RandomBytes(100000));
+  // A game as published: its launcher signed, which orvane-publish checks.
+  ASSERT_TRUE(testing_support::WriteZip(
+      box / "game.zip",
+      {{"RODudirade.exe", testing_support::MinimalPeSignedBy(box.path().string(), &Certs().signer)},
+       {"data.bin", testing_support::RandomBytes(100000)}}));
   const std::string command = std::string(ORVANE_PUBLISH) + " --file '" + box / "game.zip" +
                               "' --url http://127.0.0.1:1/files/client.zip --name client.zip --signer '" +
                               Certs().signer.cert + "' --key '" + Certs().signer.key + "' --out '" +
@@ -261,8 +267,9 @@ TEST(Publish, WritesAManifestWithSizeAndHashAndItsSignature) {
     EXPECT_EQ(std::system(("sha256sum '" + box / "game.zip" + "' > '" + sum + "'").c_str()), 0);
     return ReadFile(sum).substr(0, 64);
   }();
-  EXPECT_EQ(manifest, "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\nsize=100000\r\n"
-                      "sha256=" + sha256 + "\r\n");
+  EXPECT_EQ(manifest, "[section]\r\nurl=http://127.0.0.1:1/files/client.zip\r\nfile=client.zip\r\nsize=" +
+                          std::to_string(std::filesystem::file_size(box / "game.zip")) + "\r\nsha256=" + sha256 +
+                          "\r\n");
   const std::string verify = "openssl cms -verify -binary -inform DER -in '" + box / "JWDownload.txt.p7s" +
                              "' -content '" + box / "JWDownload.txt" + "' -CAfile '" + Certs().caCert +
                              "' -purpose any -out /dev/null 2>/dev/null";

@@ -15,6 +15,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/signing_fixture.h"
 #include "tests/support/task_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "tools/demo_server/demo_server.h"
 
 namespace {
@@ -35,9 +36,10 @@ int Publish(const testing_support::Sandbox& box, const std::string& arguments, s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A file that is neither an archive nor an installer: nothing in it to check.
 std::string FileArguments(const testing_support::Sandbox& box, const CertPair& signer) {
-  testing_support::WriteFile(box / "game.zip", "a game");
-  return "--file '" + box / "game.zip" + "' --url http://127.0.0.1:1/files/client.zip --signer '" + signer.cert +
+  testing_support::WriteFile(box / "game.bin", "a game");
+  return "--file '" + box / "game.bin" + "' --url http://127.0.0.1:1/files/client.zip --signer '" + signer.cert +
          "' --key '" + signer.key + "' --out '" + box.path().string() + "'";
 }
 
@@ -109,8 +111,8 @@ class PublishRefusesInput : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(PublishRefusesInput, BeforeWritingAnything) {
   testing_support::Sandbox box;
-  testing_support::WriteFile(box / "game.zip", "a game");
-  std::vector<std::string> arguments{ORVANE_PUBLISH, "--file", box / "game.zip", "--signer", Certs().signer.cert,
+  testing_support::WriteFile(box / "game.bin", "a game");
+  std::vector<std::string> arguments{ORVANE_PUBLISH, "--file", box / "game.bin", "--signer", Certs().signer.cert,
                                      "--key", Certs().signer.key, "--out", box / "site"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   testing_support::ChildProcess publish(arguments, {}, box.path().string(), box / "out", box / "err");
@@ -136,15 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
 // read is pointed out.
 TEST(PublishCommand, MakesTheFolderReplacesLinksAndWarnsOfAnOpenKey) {
   testing_support::Sandbox box;
-  testing_support::WriteFile(box / "game.zip", "a game");
+  testing_support::WriteFile(box / "game.bin", "a game");
   testing_support::WriteFile(box / "victim", "untouched");
   std::filesystem::copy_file(Certs().signer.key, box / "open.key");
   std::filesystem::permissions(box / "open.key", std::filesystem::perms(0644));
   std::filesystem::create_directories(box / "site");
   std::filesystem::create_symlink(box / "victim", box / "site/JWDownload.txt");
-  testing_support::ChildProcess publish({ORVANE_PUBLISH, "--file", box / "game.zip", "--url",
+  testing_support::ChildProcess publish({ORVANE_PUBLISH, "--file", box / "game.bin", "--url",
                                          "http://127.0.0.1:1/a.zip", "--signer", Certs().signer.cert, "--key",
-                                         box / "open.key", "--out", box / "site/deeper"},
+                                         box / "open.key", "--out", box / "site/deeper/"},
                                         {}, box.path().string(), box / "out", box / "err");
   EXPECT_EQ(publish.Wait(), 0) << ReadFile(box / "err");
   EXPECT_NE(ReadFile(box / "err").find("warning: other users may read the key " + box / "open.key" + " (mode 644)"),
@@ -154,7 +156,7 @@ TEST(PublishCommand, MakesTheFolderReplacesLinksAndWarnsOfAnOpenKey) {
 
   std::filesystem::copy_file(Certs().signer.key, box / "closed.key");
   std::filesystem::permissions(box / "closed.key", std::filesystem::perms(0600));
-  testing_support::ChildProcess again({ORVANE_PUBLISH, "--file", box / "game.zip", "--url",
+  testing_support::ChildProcess again({ORVANE_PUBLISH, "--file", box / "game.bin", "--url",
                                        "http://127.0.0.1:1/a.zip", "--signer", Certs().signer.cert, "--key",
                                        box / "closed.key", "--out", box / "site"},
                                       {}, box.path().string(), box / "out", box / "err");
@@ -164,6 +166,70 @@ TEST(PublishCommand, MakesTheFolderReplacesLinksAndWarnsOfAnOpenKey) {
   EXPECT_FALSE(std::filesystem::is_symlink(box / "site/JWDownload.txt"));
   EXPECT_NE(ReadFile(box / "site/JWDownload.txt").find("url=http://127.0.0.1:1/a.zip\r\n"), std::string::npos);
 }
+
+// The game's program as players would judge it: the launcher at the top of
+// an archive, or an installer, must carry a signature under the certificates
+// the downloader is built with (--trusted; the signer's own by default).
+enum class Program { kSigned, kUnsigned, kStranger, kNone };
+
+struct ProgramCase {
+  const char* name;
+  const char* file;  // the published file's name
+  Program program;
+  bool trustTheCa;   // --trusted with the CA instead of the default
+  const char* said;  // in the refusal; null: published
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class PublishJudgesTheProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(PublishJudgesTheProgram, AsPlayersWould) {
+  const ProgramCase& c = GetParam();
+  testing_support::Sandbox box;
+  const CertPair* signer = c.program == Program::kSigned     ? &Certs().signer
+                           : c.program == Program::kStranger ? &Certs().stranger
+                                                             : nullptr;
+  const std::string program = testing_support::MinimalPeSignedBy(box.path().string(), signer);
+  const std::string file = box / c.file;
+  const std::string extension = std::filesystem::path(c.file).extension().string();
+  if (extension == ".zip" || extension == ".ZIP") {
+    std::vector<testing_support::ZipEntrySpec> entries{{"data/readme.txt", "read me"}};
+    if (c.program != Program::kNone) entries.push_back({"RODudirade.exe", program});
+    ASSERT_TRUE(testing_support::WriteZip(file, entries));
+  } else {
+    testing_support::WriteFile(file, program);
+  }
+  std::vector<std::string> arguments{ORVANE_PUBLISH, "--file", file, "--url", "http://127.0.0.1:1/g",
+                                     "--signer", Certs().signer.cert, "--key", Certs().signer.key, "--out",
+                                     box / "site"};
+  if (c.trustTheCa) arguments.insert(arguments.end(), {"--trusted", Certs().caCert});
+  testing_support::ChildProcess publish(arguments, {}, box.path().string(), box / "out", box / "err");
+  const int status = publish.Wait();
+  const std::string err = ReadFile(box / "err");
+  if (c.said == nullptr) {
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_TRUE(std::filesystem::exists(box / "site/JWDownload.txt.p7s"));
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("players would refuse to start the game's program: "), std::string::npos) << err;
+  EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(box / "site"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PublishJudgesTheProgram,
+    ::testing::Values(ProgramCase{"signed_launcher", "game.zip", Program::kSigned, false, nullptr},
+                      ProgramCase{"signed_under_the_ca", "GAME.ZIP", Program::kSigned, true, nullptr},
+                      ProgramCase{"unsigned_launcher", "game.zip", Program::kUnsigned, false, "unsigned"},
+                      ProgramCase{"stranger_launcher", "game.zip", Program::kStranger, true, "untrusted"},
+                      ProgramCase{"no_launcher", "game.zip", Program::kNone, false, "holds no RODudirade.exe"},
+                      ProgramCase{"unsigned_installer", "setup.exe", Program::kUnsigned, false, "unsigned"},
+                      ProgramCase{"signed_installer", "setup.exe", Program::kSigned, false, nullptr},
+                      // Neither run nor unpacked by the downloader: nothing to judge.
+                      ProgramCase{"other_name", "game.bin", Program::kUnsigned, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
   const char* name;

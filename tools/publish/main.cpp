@@ -2,7 +2,7 @@
 // signature of it, ready to be served beside each other:
 //
 //   orvane-publish --file FILE --url URL --signer CERT.pem --key KEY.pem --out DIR [--name NAME]
-//                  [--expires YYYY-MM-DDTHH:MM:SSZ]
+//                  [--expires YYYY-MM-DDTHH:MM:SSZ] [--trusted CA.pem]
 //
 // DIR/JWDownload.txt names the file (NAME, default FILE's own name), its size,
 // its SHA-256 and, when given, the time the manifest stops being good;
@@ -10,7 +10,9 @@
 // manifest's exact bytes, made with SHA-256 by CERT.pem and KEY.pem, the
 // certificate included. A certificate the downloader would refuse is refused
 // here, before anything is written, and so are a NAME, an address or a piece
-// size the downloader would refuse. DIR is made when missing; each file is
+// size the downloader would refuse, and a game whose launcher (or an
+// installer) players would not start: its Authenticode signature must chain
+// to CA.pem, the file the downloader is built with (default: CERT.pem). DIR is made when missing; each file is
 // written beside its place and renamed into it, so a link there is replaced,
 // never followed. Prints what it wrote. Exits 0 when both were written, 1 when
 // they were not, 2 for a bad command line.
@@ -41,6 +43,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/web_address.h"
+#include "tools/publish/launcher_check.h"
 #include "tools/publish/manifest_text.h"
 #include "tools/publish/metalink_text.h"
 
@@ -68,7 +71,8 @@ struct MdCtxFree {
 void PrintUsage(FILE* stream) {
   std::fprintf(stream,
                "usage: orvane-publish --file FILE --url URL --signer CERT.pem --key KEY.pem --out DIR"
-               " [--name NAME] [--expires YYYY-MM-DDTHH:MM:SSZ] [--mirror URL]... [--piece-size BYTES]\n");
+               " [--name NAME] [--expires YYYY-MM-DDTHH:MM:SSZ] [--mirror URL]... [--piece-size BYTES]"
+               " [--trusted CA.pem]\n");
 }
 
 // Why the downloader would refuse a manifest signed with `cert` and `key`
@@ -208,7 +212,7 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file, url, signer, key, out, name, expires, pieceSize;
+  std::string file, url, signer, key, out, name, expires, pieceSize, trusted;
   std::vector<std::string> mirrors;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -228,6 +232,7 @@ int main(int argc, char** argv) {
                          : option == "--name"    ? &name
                          : option == "--expires" ? &expires
                          : option == "--piece-size" ? &pieceSize
+                         : option == "--trusted" ? &trusted
                                                  : nullptr;
     if (value == nullptr || i + 1 == argc) {
       PrintUsage(stderr);
@@ -239,6 +244,8 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
+  // "site/" as typed: the files go into site.
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
   PublishedFile published;
   published.url = url;
   published.name = name.empty() ? BaseName(file) : name;
@@ -257,6 +264,16 @@ int main(int argc, char** argv) {
     }
   }
   mirrors.erase(mirrors.begin());
+  std::uint64_t pieceBytes = kDefaultPieceBytes;
+  if (!pieceSize.empty()) {
+    if (pieceSize.size() > 12 || pieceSize.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(pieceSize) < kLeastPieceBytes || std::stoull(pieceSize) > kMostPieceBytes) {
+      std::fprintf(stderr, "orvane-publish: --piece-size takes a number of bytes from %llu to %llu\n",
+                   static_cast<unsigned long long>(kLeastPieceBytes), static_cast<unsigned long long>(kMostPieceBytes));
+      return 2;
+    }
+    pieceBytes = std::stoull(pieceSize);
+  }
   if (!expires.empty()) {
     long long until = 0;
     if (!ParseUtcTime(expires, until)) {
@@ -284,6 +301,14 @@ int main(int argc, char** argv) {
                  problem.c_str(), signer.c_str());
     return 1;
   }
+  // Found out here rather than by every player: "文件签名无效，已阻止运行".
+  const std::string unstartable = UnstartableProgram(
+      file, published.name, platform::TrustedCerts::File(trusted.empty() ? signer : trusted));
+  if (!unstartable.empty()) {
+    std::fprintf(stderr, "orvane-publish: players would refuse to start the game's program: %s\n",
+                 unstartable.c_str());
+    return 1;
+  }
   if (!HashFile(file, published.size, published.sha256)) {
     std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
     return 1;
@@ -291,17 +316,6 @@ int main(int argc, char** argv) {
   std::string manifest = ManifestText(published);
   std::string metalink;
   if (!mirrors.empty() || !pieceSize.empty()) {
-    std::uint64_t pieceBytes = kDefaultPieceBytes;
-    if (!pieceSize.empty()) {
-      if (pieceSize.size() > 12 || pieceSize.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoull(pieceSize) < kLeastPieceBytes || std::stoull(pieceSize) > kMostPieceBytes) {
-        std::fprintf(stderr, "orvane-publish: --piece-size takes a number of bytes from %llu to %llu\n",
-                     static_cast<unsigned long long>(kLeastPieceBytes),
-                     static_cast<unsigned long long>(kMostPieceBytes));
-        return 2;
-      }
-      pieceBytes = std::stoull(pieceSize);
-    }
     std::vector<std::string> pieceSha256;
     if (!HashPieces(file, pieceBytes, pieceSha256)) {
       std::fprintf(stderr, "orvane-publish: cannot read %s\n", file.c_str());
