@@ -385,8 +385,8 @@ class StreamInstall : public ::testing::Test {
   // The manifest, its signature and the Metalink for `archive`, published
   // into `dir` for the address `url` and the mirrors.
   static void Publish(const std::string& archive, const std::string& dir, const std::string& url,
-                      const std::vector<std::string>& mirrors = {}) {
-    std::vector<std::string> arguments{ORVANE_PUBLISH, "--file", archive, "--url", url, "--name", kFileName,
+                      const std::vector<std::string>& mirrors = {}, const std::string& name = kFileName) {
+    std::vector<std::string> arguments{ORVANE_PUBLISH, "--file", archive, "--url", url, "--name", name,
                                        "--signer", testing_support::Certs().signer.cert, "--key",
                                        testing_support::Certs().signer.key, "--out", dir, "--piece-size",
                                        std::to_string(kPieceBytes)};
@@ -408,6 +408,26 @@ class StreamInstall : public ::testing::Test {
     Publish(archive, root, url, mirrors);
   }
 
+  // A damaged archive, which orvane-publish refuses (its launcher cannot be
+  // read): published under a name it does not judge, then renamed in the
+  // manifest and the Metalink, vouched for and signed again, as a server
+  // whose copy broke would offer it.
+  static void OfferDamaged(const std::string& archive, const std::string& root, const std::string& url) {
+    fs::create_directories(root);
+    fs::create_symlink(archive, root + "/" + kFileName);
+    const std::string unjudged = "client.bin";
+    Publish(archive, root, url, {}, unjudged);
+    std::string manifest = ReadFile(root + "/JWDownload.txt");
+    std::string metalink = ReadFile(root + "/JWDownload.meta4");
+    for (std::string* text : {&manifest, &metalink}) {
+      for (std::size_t at; (at = text->find(unjudged)) != std::string::npos;) {
+        text->replace(at, unjudged.size(), kFileName);
+      }
+    }
+    WriteFile(root + "/JWDownload.txt", manifest);
+    Vouch(root, metalink);
+  }
+
   // The publication in `dir` with a Metalink that names the file's hash but
   // no pieces, vouched for and signed again.
   static void WithoutPieces(const std::string& dir) {
@@ -417,6 +437,12 @@ class StreamInstall : public ::testing::Test {
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(end, std::string::npos);
     metalink.erase(begin, end + std::strlen("</pieces>\n") - begin);
+    Vouch(dir, metalink);
+  }
+
+  // `metalink` as the publication in `dir`, the manifest naming its hash and
+  // signed again by the publisher.
+  static void Vouch(const std::string& dir, const std::string& metalink) {
     WriteFile(dir + "/JWDownload.meta4", metalink);
     std::string manifest = ReadFile(dir + "/JWDownload.txt");
     const std::size_t key = manifest.find("metalink-sha256=");
@@ -609,8 +635,8 @@ TEST_F(StreamInstall, ADamagedCentralDirectoryEndsAsTheOrdinaryFlowDoes) {
   damaged[game.centralDirectory + 2] = 'X';
   WriteFile(box_ / "damaged.zip", damaged);
   NginxServer& server = Serve("server");
-  Offer(box_ / "damaged.zip", box_ / "server/root/pieces", server.Url("pieces/client.zip"));
-  Offer(box_ / "damaged.zip", box_ / "server/root/whole", server.Url("whole/client.zip"));
+  OfferDamaged(box_ / "damaged.zip", box_ / "server/root/pieces", server.Url("pieces/client.zip"));
+  OfferDamaged(box_ / "damaged.zip", box_ / "server/root/whole", server.Url("whole/client.zip"));
   WithoutPieces(box_ / "server/root/whole");
 
   auto streamed = Launch(server.Url("pieces"), box_ / "a", 1);
