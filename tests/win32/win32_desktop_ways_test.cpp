@@ -3,6 +3,8 @@
 // "请不要多开下载器"; the folder chooser opens at the folder typed.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,8 +159,24 @@ HWND FindChooser(HWND owner) {
   return search.found;
 }
 
-// The chooser is confirmed as it opens: what it hands back is the folder it
-// opened at. A folder other than the one a chooser starts at by itself, with
+// Whether the chooser's tree has selected the folder named `name`: it goes
+// there only once it has started, and a confirmation before that hands back
+// where it started by itself.
+bool SelectedFolderIs(HWND chooser, const std::wstring& name) {
+  HWND tree = ::FindWindowExW(chooser, nullptr, WC_TREEVIEWW, nullptr);
+  HTREEITEM selected = tree != nullptr ? TreeView_GetSelection(tree) : nullptr;
+  if (selected == nullptr) return false;
+  wchar_t text[MAX_PATH] = {};
+  TVITEMW item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = selected;
+  item.pszText = text;
+  item.cchTextMax = MAX_PATH;
+  return TreeView_GetItem(tree, &item) && name == text;
+}
+
+// The chooser is confirmed once it shows the typed folder: what it hands back
+// is the folder it opened at. A folder other than the one a chooser starts at by itself, with
 // a Chinese name.
 TEST(Win32FolderChooser, OpensAtTheTypedFolder) {
   win32_testing::ScratchDir scratch;
@@ -175,6 +193,7 @@ TEST(Win32FolderChooser, OpensAtTheTypedFolder) {
     std::thread confirm([owner] {
       HWND chooser = nullptr;
       while ((chooser = FindChooser(owner)) == nullptr) ::Sleep(20);
+      for (int tries = 0; tries < 500 && !SelectedFolderIs(chooser, L"游戏 目录"); ++tries) ::Sleep(20);
       ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
     });
     std::string path = typed;
