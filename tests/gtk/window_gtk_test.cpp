@@ -252,7 +252,10 @@ std::set<std::string> NamesIn(const std::vector<std::string>& folders) {
 // be downloaded. The page stays.
 TEST_F(GtkWindowTest, ThePageCannotWriteToDisk) {
   httplib::Server pages;
-  std::atomic<int> offered{0};
+  // The link's download may be cancelled before its request is sent; the
+  // other two are answered, and refused, for certain.
+  std::atomic<int> attachments{0};
+  std::atomic<int> binaries{0};
   pages.Get("/vantix/download/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(
         "<html><body style='margin:0;background:#336'>"
@@ -263,20 +266,28 @@ TEST_F(GtkWindowTest, ThePageCannotWriteToDisk) {
         "text/html");
   });
   pages.Get("/attachment", [&](const httplib::Request&, httplib::Response& response) {
-    ++offered;
+    ++attachments;
     response.set_header("Content-Disposition", "attachment; filename=\".orvane-offered-login\"");
     response.set_content("echo offered\n", "text/plain");
   });
   pages.Get("/linked", [&](const httplib::Request&, httplib::Response& response) {
-    ++offered;
     response.set_content("offered by a link\n", "text/plain");
   });
   pages.Get("/binary", [&](const httplib::Request&, httplib::Response& response) {
-    ++offered;
+    ++binaries;
     response.set_content(std::string(4096, '\x7f'), "application/octet-stream");
   });
   const int port = pages.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { pages.listen_after_bind(); });
+  // Stopped and joined however the test ends.
+  struct Stop {
+    httplib::Server& server;
+    std::thread& thread;
+    ~Stop() {
+      server.stop();
+      thread.join();
+    }
+  } stop{pages, serving};
 
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   // Where WebKit saves, and the folder the program runs in (where the window
@@ -284,7 +295,8 @@ TEST_F(GtkWindowTest, ThePageCannotWriteToDisk) {
   const std::vector<std::string> folders{g_get_home_dir(), downloads != nullptr ? downloads : g_get_home_dir()};
   const std::set<std::string> before = NamesIn(folders);
   ShowWindow("http://127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(PumpUntil([&] { return offered.load() >= 3; })) << offered.load();
+  ASSERT_TRUE(PumpUntil([&] { return attachments.load() > 0 && binaries.load() > 0; }))
+      << attachments.load() << " " << binaries.load();
   Pump(1500);
   EXPECT_EQ(NamesIn(folders), before);
   for (const std::string& name : NamesIn({sandbox_.path().string()})) {
@@ -292,9 +304,6 @@ TEST_F(GtkWindowTest, ThePageCannotWriteToDisk) {
   }
   EXPECT_EQ(VisibleToplevels(), 1);
   EXPECT_TRUE(ScreenPixel(550, 250).Near(Rgb{0x33, 0x33, 0x66})) << ScreenPixel(550, 250);
-
-  pages.stop();
-  serving.join();
 }
 
 // An activity page that cannot be had, because the service answers with an
