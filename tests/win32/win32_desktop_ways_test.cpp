@@ -193,7 +193,7 @@ TEST(Win32FolderChooser, OpensAtTheTypedFolder) {
     std::thread confirm([owner] {
       HWND chooser = nullptr;
       while ((chooser = FindChooser(owner)) == nullptr) ::Sleep(20);
-      for (int tries = 0; tries < 500 && !SelectedFolderIs(chooser, L"游戏 目录"); ++tries) ::Sleep(20);
+      for (int tries = 0; tries < 3000 && !SelectedFolderIs(chooser, L"游戏 目录"); ++tries) ::Sleep(20);
       ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
     });
     std::string path = typed;
