@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/directories.h"
 #include "platform/linux/spawned_process.h"
 
 namespace platform {
@@ -24,10 +25,7 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
+bool Exists(const std::string& path) { return LookUpPath(path) != PathKind::kMissing; }
 
 std::string RealPath(const std::string& path) {
   char resolved[PATH_MAX];
